@@ -1,0 +1,179 @@
+// The block conversion, through every conversion path: byte classes,
+// padding, every byte value, and independence from block boundaries.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bytes.hpp"
+#include "decoder.hpp"
+
+namespace {
+
+enum class path { scalar, chosen };
+
+std::string name_of(const testing::TestParamInfo<path> &info)
+{
+    switch (info.param) {
+    case path::scalar:
+        return "scalar";
+    case path::chosen:
+        return "chosen";
+    }
+    return "unknown";
+}
+
+std::size_t run_block(path p, std::string_view in, unsigned char *out, unsigned &column)
+{
+    const std::span bytes(reinterpret_cast<const unsigned char *>(in.data()), in.size());
+    switch (p) {
+    case path::scalar:
+        return decoder::decode_block_scalar(bytes, out, column);
+    case path::chosen:
+        return decoder::decode_block(bytes, out, column);
+    }
+    return 0;
+}
+
+// Decodes the pieces one after another, the column carried between them.
+std::string decode(path p, const std::vector<std::string_view> &pieces)
+{
+    std::string result;
+    unsigned column = 0;
+    for (const std::string_view piece : pieces) {
+        std::vector<unsigned char> out(piece.size() * decoder::max_expansion);
+        const std::size_t n = run_block(p, piece, out.data(), column);
+        result.append(reinterpret_cast<const char *>(out.data()), n);
+    }
+    return result;
+}
+
+std::string decode(path p, std::string_view in) { return decode(p, std::vector{in}); }
+
+class Decode : public testing::TestWithParam<path> {};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::Values(path::scalar, path::chosen), name_of);
+
+struct byte_case {
+    const char *in;
+    const char *out;
+};
+
+TEST_P(Decode, ByteCases)
+{
+    const byte_case cases[] = {
+        {"", ""},
+        // A field byte within a line, and at its start.
+        {"4C 4F 4F 50 C4 45 43 0D", "6C 6F 6F 70 20*12 64 65 63 0D 0A"},
+        {"CE 4F 50 0D", "20*16 6E 6F 70 0D 0A"},
+        // The second field starts past column 16: a single space.
+        {"CC 44 C1 2C 31 0D", "20*16 6C 64 20 61 2C 31 0D 0A"},
+        {"C1 C2", "20*16 61 20 62"},
+        // Line ends: 0x8D like 0x0D, never padded; one at the start.
+        {"41 42 43 8D", "61 62 63 0D 0A"},
+        {"0D 0D", "0D 0A 0D 0A"},
+        // 0x8A and 0x0A write a line feed but do not end the line.
+        {"41 42 8A C3", "61 62 0D 0A 20*13 63"},
+        {"41 0A 42 C3", "61 0D 0A 62 20*13 63"},
+        // Lowering: only A to Z, with or without the top bit.
+        {"5A 40 5B 60 7B 7C 7D 7E 7F", "7A 40 5B 60 7B 7C 7D 7E 7F"},
+        {"61 6D 7A 41 4D", "61 6D 7A 61 6D"},
+        {"DA", "20*16 7A"},
+        {"E1", "20*16 61"},
+        {"FF", "20*16 7F"},
+        {"80", "20*16 00"},
+        {"A0", "20*17"},
+        // Control bytes are data and count one column each.
+        {"41 1A 42 00 09 C3", "61 1A 62 00 09 20*11 63"},
+        // No line end is added at the end.
+        {"41 42", "61 62"},
+    };
+    for (const byte_case &c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(to_hex(decode(GetParam(), hex(c.in))), to_hex(hex(c.out)));
+    }
+}
+
+TEST_P(Decode, PaddingFillsToColumnSixteenAndIsNeverEmpty)
+{
+    for (std::size_t c = 0; c <= 20; ++c) {
+        SCOPED_TRACE(c);
+        const std::string line(c, 'x');
+        const std::size_t spaces = c < 16 ? 16 - c : 1;
+        EXPECT_EQ(decode(GetParam(), line + "\xC1"), line + std::string(spaces, ' ') + "a");
+    }
+}
+
+// Each byte value after two letters, then a field byte, whose padding shows
+// the column that the byte left behind.
+TEST_P(Decode, EveryByteValue)
+{
+    for (int v = 0; v < 256; ++v) {
+        SCOPED_TRACE(v);
+        const auto b = static_cast<unsigned char>(v);
+        const unsigned char low = b & 0x7F;
+        const char character =
+            static_cast<char>(low >= 'A' && low <= 'Z' ? low + ('a' - 'A') : low);
+        std::string expected = "ab";
+        if (b == 0x0D || b == 0x8D)
+            expected += "\r\n" + std::string(16, ' ');
+        else if (b == 0x0A || b == 0x8A)
+            expected += "\r\n" + std::string(13, ' ');
+        else if (b >= 0x80)
+            expected += std::string(14, ' ') + character + " ";
+        else
+            expected += std::string(1, character) + std::string(13, ' ');
+        expected += "c";
+        const std::string out = decode(GetParam(), std::string("AB") + static_cast<char>(b) + "\xC3");
+        EXPECT_EQ(to_hex(out), to_hex(expected));
+    }
+}
+
+TEST_P(Decode, OutputIsSevenBitLowerCaseWithCrOnlyBeforeLf)
+{
+    std::string all;
+    for (int v = 0; v < 256; ++v)
+        all += static_cast<char>(v);
+    const std::string out = decode(GetParam(), all + all);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        ASSERT_LT(c, 0x80) << i;
+        ASSERT_FALSE(c >= 'A' && c <= 'Z') << i;
+        if (c == 0x0D) {
+            ASSERT_TRUE(i + 1 < out.size() && out[i + 1] == '\n') << i;
+        }
+    }
+}
+
+TEST_P(Decode, BlockBoundariesDoNotChangeTheOutput)
+{
+    const std::string inputs[] = {
+        hex("4C 4F 4F 50 C4 45 43 0D CC 44 C1 2C 31 0D"),
+        hex("41*14 C1 42*3 8A C3 0A 0D 8D DA E1 FF 80 A0"),
+        std::string(40, 'Q') + "\xC1\x0D\xC2" + std::string(30, 'r') + "\xC3",
+    };
+    for (const std::string &in : inputs) {
+        const std::string whole = decode(GetParam(), in);
+        for (std::size_t at = 0; at <= in.size(); ++at) {
+            SCOPED_TRACE(at);
+            const std::string_view view(in);
+            EXPECT_EQ(decode(GetParam(), {view.substr(0, at), view.substr(at)}), whole);
+        }
+    }
+}
+
+TEST(DecodeBlock, PathsAgree)
+{
+    // A deterministic mix weighted toward the bytes with a meaning of their own.
+    std::string in;
+    unsigned state = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1103515245 + 12345;
+        const unsigned r = state >> 16;
+        const char special[] = {'\x0D', '\x8D', '\x0A', '\x8A', '\xC1', 'Z', 'a'};
+        in += (r & 7) == 0 ? special[(r >> 3) % sizeof special] : static_cast<char>(r >> 8);
+    }
+    EXPECT_EQ(decode(path::chosen, in), decode(path::scalar, in));
+}
+
+} // namespace

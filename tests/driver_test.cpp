@@ -1,0 +1,350 @@
+// The program as a user runs it: in a scratch directory, checking standard
+// output, standard error, the exit status and the files left on disk.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string usage_text = "DECRUSH 1.0\n"
+                               "\n"
+                               "Converts Laser Genius \"compressed\" source files to ascii\n"
+                               "\n"
+                               "usage: infile [infile [infile [...]]]\n";
+
+// "LOOP" then the field "DEC", one line.
+const std::string sample_in = hex("4C 4F 4F 50 C4 45 43 0D");
+const std::string sample_out = hex("6C 6F 6F 70 20*12 64 65 63 0D 0A");
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_file(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &p, std::string_view bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(f.good()) << p;
+}
+
+class Driver : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string tmpl = (fs::temp_directory_path() / "decrush-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        root = tmpl;
+        dir = root / "work";
+        fs::create_directory(dir);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // Runs decrush in dir with ARGS; standard output and error go to files
+    // outside dir so that they are not taken for the program's own files.
+    outcome run(const std::vector<std::string> &args)
+    {
+        const fs::path out_path = root / "stdout";
+        const fs::path err_path = root / "stderr";
+        std::vector<char *> argv;
+        std::string program = DECRUSH_PROGRAM;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string &a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+                ::chdir(dir.c_str()) != 0)
+                ::_exit(127);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int wstatus = 0;
+        outcome o;
+        if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+            o.status = WEXITSTATUS(wstatus);
+        o.out = read_file(out_path);
+        o.err = read_file(err_path);
+        return o;
+    }
+
+    // The names in dir, sorted.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir))
+            result.push_back(e.path().filename().string());
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    fs::path root;
+    fs::path dir;
+};
+
+TEST_F(Driver, NoArgumentsPrintsUsage)
+{
+    const outcome o = run({});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, usage_text);
+    EXPECT_EQ(o.err, "");
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Driver, ConvertsOneFileSilently)
+{
+    write_file(dir / "PROG.GEN", sample_in);
+    const outcome o = run({"PROG.GEN"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(to_hex(read_file(dir / "PROG.ASM")), to_hex(sample_out));
+    EXPECT_EQ(read_file(dir / "PROG.GEN"), sample_in);
+}
+
+TEST_F(Driver, ConvertsTheShippedExample)
+{
+    fs::copy_file(fs::path(DECRUSH_EXAMPLES) / "MUL16.GEN", dir / "MUL16.GEN");
+    const outcome o = run({"MUL16.GEN"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(dir / "MUL16.ASM"),
+              read_file(fs::path(DECRUSH_EXAMPLES) / "expected" / "MUL16.ASM"));
+}
+
+TEST_F(Driver, EmptyInputGivesEmptyOutput)
+{
+    write_file(dir / "EMPTY.GEN", "");
+    const outcome o = run({"EMPTY.GEN"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, "");
+    ASSERT_TRUE(fs::exists(dir / "EMPTY.ASM"));
+    EXPECT_EQ(fs::file_size(dir / "EMPTY.ASM"), 0U);
+}
+
+TEST_F(Driver, ReplacesAnExistingLongerOutput)
+{
+    write_file(dir / "PROG.GEN", sample_in);
+    write_file(dir / "PROG.ASM", std::string(100000, 'x'));
+    const outcome o = run({"PROG.GEN"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(dir / "PROG.ASM"), sample_out);
+}
+
+TEST_F(Driver, MissingFileIsReportedAndTheOthersConverted)
+{
+    write_file(dir / "A.GEN", sample_in);
+    write_file(dir / "B.GEN", "\xC1");
+    const outcome o = run({"A.GEN", "NOSUCH.GEN", "B.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't open input file `NOSUCH.GEN'\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir / "A.ASM"), sample_out);
+    EXPECT_EQ(read_file(dir / "B.ASM"), std::string(16, ' ') + "a");
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.ASM", "A.GEN", "B.ASM", "B.GEN"}));
+}
+
+TEST_F(Driver, OptionsAreFileNames)
+{
+    const outcome o = run({"-h", "--help", "-", "/?", "*.GEN"});
+    EXPECT_EQ(o.status, 5);
+    EXPECT_EQ(o.out, "can't open input file `-h'\n"
+                     "can't open input file `--help'\n"
+                     "can't open input file `-'\n"
+                     "can't open input file `/?'\n"
+                     "can't open input file `*.GEN'\n");
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Driver, OutputNameEndsAtTheFirstDotOfTheWholeArgument)
+{
+    struct naming {
+        const char *arg;
+        const char *output;
+    };
+    // Backslashes are ordinary name characters here, so the DOS spellings
+    // stand as single file names in the scratch directory.
+    const naming cases[] = {
+        {"PROG.GEN", "PROG.ASM"},
+        {"NODOT", "NODOT.ASM"},
+        {"TRAIL.", "TRAIL.ASM"},
+        {"lower.gen", "lower.ASM"},
+        {"TWO.V1.GEN", "TWO.ASM"},
+        {"A:DRIVE.GEN", "A:DRIVE.ASM"},
+        {"D:\\SRC.OLD\\PROG.GEN", "D:\\SRC.ASM"},
+        {"./DOTSLASH.GEN", ".ASM"},
+        {"sub.d/INNER.GEN", "sub.ASM"},
+    };
+    fs::create_directory(dir / "sub.d");
+    for (const naming &c : cases) {
+        SCOPED_TRACE(c.arg);
+        write_file(dir / c.arg, sample_in);
+        const outcome o = run({c.arg});
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(read_file(dir / c.output), sample_out);
+        fs::remove(dir / c.output);
+    }
+}
+
+TEST_F(Driver, LaterArgumentWithTheSameOutputNameWins)
+{
+    write_file(dir / "PROG.GEN", sample_in);
+    write_file(dir / "PROG.SRC", "\xC1");
+    const outcome o = run({"PROG.GEN", "PROG.SRC"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(dir / "PROG.ASM"), std::string(16, ' ') + "a");
+}
+
+TEST_F(Driver, DirectoryAsInputCannotBeOpened)
+{
+    fs::create_directory(dir / "DIR.GEN");
+    const outcome o = run({"DIR.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't open input file `DIR.GEN'\n");
+    EXPECT_EQ(names(), std::vector<std::string>{"DIR.GEN"});
+}
+
+// A directory of the output's name cannot be opened for writing, even by root.
+TEST_F(Driver, DirectoryInTheWayOfTheOutputIsReported)
+{
+    write_file(dir / "PROG.GEN", sample_in);
+    fs::create_directory(dir / "PROG.ASM");
+    write_file(dir / "PROG.ASM" / "keep", "kept");
+    const outcome o = run({"PROG.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't open output file `PROG.ASM'\n");
+    EXPECT_EQ(read_file(dir / "PROG.ASM" / "keep"), "kept");
+    EXPECT_EQ(read_file(dir / "PROG.GEN"), sample_in);
+}
+
+TEST_F(Driver, OutputThatIsTheInputIsNeverEmptied)
+{
+    write_file(dir / "SAME.ASM", sample_in);
+    write_file(dir / "HARD.GEN", sample_in);
+    fs::create_hard_link(dir / "HARD.GEN", dir / "HARD.ASM");
+    write_file(dir / "SOFT.GEN", sample_in);
+    fs::create_symlink("SOFT.GEN", dir / "SOFT.ASM");
+    write_file(dir / "GOOD.GEN", sample_in);
+
+    const outcome o = run({"SAME.ASM", "HARD.GEN", "SOFT.GEN", "GOOD.GEN"});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "can't overwrite input file `SAME.ASM'\n"
+                     "can't overwrite input file `HARD.ASM'\n"
+                     "can't overwrite input file `SOFT.ASM'\n");
+    EXPECT_EQ(read_file(dir / "SAME.ASM"), sample_in);
+    EXPECT_EQ(read_file(dir / "HARD.GEN"), sample_in);
+    EXPECT_EQ(read_file(dir / "SOFT.GEN"), sample_in);
+    EXPECT_EQ(read_file(dir / "GOOD.ASM"), sample_out);
+}
+
+TEST_F(Driver, WriteFailureIsReported)
+{
+    write_file(dir / "FULL.GEN", sample_in);
+    fs::create_symlink("/dev/full", dir / "FULL.ASM");
+    write_file(dir / "NEXT.GEN", sample_in);
+    const outcome o = run({"FULL.GEN", "NEXT.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't write output file `FULL.ASM'\n");
+    EXPECT_EQ(read_file(dir / "FULL.GEN"), sample_in);
+    EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
+}
+
+// The first read of one's own /proc/self/mem fails: address 0 is not mapped.
+TEST_F(Driver, ReadFailureIsReported)
+{
+    fs::create_symlink("/proc/self/mem", dir / "MEM.GEN");
+    write_file(dir / "NEXT.GEN", sample_in);
+    const outcome o = run({"MEM.GEN", "NEXT.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't read input file `MEM.GEN'\n");
+    ASSERT_TRUE(fs::exists(dir / "MEM.ASM"));
+    EXPECT_EQ(fs::file_size(dir / "MEM.ASM"), 0U);
+    EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
+}
+
+TEST_F(Driver, FailureCountSaturatesAt255)
+{
+    const struct {
+        int arguments;
+        int status;
+    } cases[] = {{1, 1}, {254, 254}, {255, 255}, {256, 255}, {300, 255}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::vector<std::string> args;
+        std::string expected;
+        for (int i = 0; i < c.arguments; ++i) {
+            args.push_back("MISSING" + std::to_string(i));
+            expected += "can't open input file `MISSING" + std::to_string(i) + "'\n";
+        }
+        const outcome o = run(args);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.out, expected);
+    }
+}
+
+TEST_F(Driver, NamesArePrintedVerbatim)
+{
+    const std::string odd[] = {"%s%n%d.GEN", "two words.GEN", "new\nline.GEN", "\xFF\xFE.GEN"};
+    std::string expected;
+    for (const std::string &name : odd)
+        expected += "can't open input file `" + name + "'\n";
+    const outcome o = run({odd[0], odd[1], odd[2], odd[3]});
+    EXPECT_EQ(o.status, 4);
+    EXPECT_EQ(o.out, expected);
+
+    write_file(dir / "%s%n.GEN", sample_in);
+    const outcome converted = run({"%s%n.GEN"});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(read_file(dir / "%s%n.ASM"), sample_out);
+}
+
+TEST_F(Driver, OutputNamesAreBoundedAt255Characters)
+{
+    // 251 characters before the dot give an output name of exactly 255.
+    const std::string fits = std::string(251, 'f') + ".GEN";
+    const std::string too_long = std::string(252, 'g') + ".G";
+    write_file(dir / fits, sample_in);
+    write_file(dir / too_long, sample_in);
+    const outcome o = run({fits, too_long});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't open output file `" + std::string(252, 'g') + ".ASM'\n");
+    EXPECT_EQ(read_file(dir / (std::string(251, 'f') + ".ASM")), sample_out);
+    EXPECT_EQ(read_file(dir / too_long), sample_in);
+    EXPECT_EQ(names().size(), 3U);
+}
+
+} // namespace
