@@ -14,8 +14,13 @@ inline constexpr unsigned field_column = 16;
 // The most output one input byte can give: 16 spaces and its character.
 inline constexpr std::size_t max_expansion = field_column + 1;
 
-// Converts IN into OUT, which must have room for max_expansion * in.size()
-// bytes, and returns the number of bytes written. COLUMN is the number of
+// The room an output buffer needs for N input bytes: the worst case, and
+// slack for the wide stores of the fast path, which may reach past the end
+// of what they keep.
+constexpr std::size_t output_room(std::size_t n) { return max_expansion * n + 32; }
+
+// Converts IN into OUT, which must hold output_room(in.size()) bytes, by the
+// fastest path built for this processor; returns the number of bytes kept. COLUMN is the number of
 // characters since the last line end, saturated at field_column (all that
 // matters is whether a line has reached the field column), and carries over
 // from one call to the next: the same bytes give the same output however
@@ -26,6 +31,12 @@ std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out,
 // The byte-at-a-time reference, the same on every processor.
 std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char *out,
                                 unsigned &column);
+
+#if defined(__SSE2__)
+// Runs of plain bytes 16 at a time; every x86-64 processor has SSE2.
+std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *out,
+                              unsigned &column);
+#endif
 
 enum class result { done, read_failed, write_failed };
 

@@ -10,13 +10,15 @@
 
 namespace {
 
-enum class path { scalar, chosen };
+enum class path { scalar, sse2, chosen };
 
 std::string name_of(const testing::TestParamInfo<path> &info)
 {
     switch (info.param) {
     case path::scalar:
         return "scalar";
+    case path::sse2:
+        return "sse2";
     case path::chosen:
         return "chosen";
     }
@@ -29,6 +31,12 @@ std::size_t run_block(path p, std::string_view in, unsigned char *out, unsigned 
     switch (p) {
     case path::scalar:
         return decoder::decode_block_scalar(bytes, out, column);
+    case path::sse2:
+#if defined(__SSE2__)
+        return decoder::decode_block_sse2(bytes, out, column);
+#else
+        break;
+#endif
     case path::chosen:
         return decoder::decode_block(bytes, out, column);
     }
@@ -41,7 +49,7 @@ std::string decode(path p, const std::vector<std::string_view> &pieces)
     std::string result;
     unsigned column = 0;
     for (const std::string_view piece : pieces) {
-        std::vector<unsigned char> out(piece.size() * decoder::max_expansion);
+        std::vector<unsigned char> out(decoder::output_room(piece.size()));
         const std::size_t n = run_block(p, piece, out.data(), column);
         result.append(reinterpret_cast<const char *>(out.data()), n);
     }
@@ -52,7 +60,16 @@ std::string decode(path p, std::string_view in) { return decode(p, std::vector{i
 
 class Decode : public testing::TestWithParam<path> {};
 
-INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::Values(path::scalar, path::chosen), name_of);
+// Every path built for this processor.
+constexpr path paths[] = {
+    path::scalar,
+#if defined(__SSE2__)
+    path::sse2,
+#endif
+    path::chosen,
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::ValuesIn(paths), name_of);
 
 struct byte_case {
     const char *in;
@@ -88,9 +105,16 @@ TEST_P(Decode, ByteCases)
         // No line end is added at the end.
         {"41 42", "61 62"},
     };
+    // Alone, and within a long input, where the fast paths take wide steps.
+    const std::string before = std::string(70, 'X') + "\x0D";
+    const std::string before_out = std::string(70, 'x') + "\r\n";
+    const std::string after = std::string("\x0D").append(100, 'Y');
+    const std::string after_out = std::string("\r\n").append(100, 'y');
     for (const byte_case &c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(to_hex(decode(GetParam(), hex(c.in))), to_hex(hex(c.out)));
+        EXPECT_EQ(decode(GetParam(), before + hex(c.in) + after),
+                  before_out + hex(c.out) + after_out);
     }
 }
 
@@ -162,7 +186,9 @@ TEST_P(Decode, BlockBoundariesDoNotChangeTheOutput)
     }
 }
 
-TEST(DecodeBlock, PathsAgree)
+// Long inputs, so that the fast paths' wide steps and their ends are
+// reached, compared with the reference.
+TEST_P(Decode, AgreesWithTheReference)
 {
     // A deterministic mix weighted toward the bytes with a meaning of their own.
     std::string in;
@@ -173,7 +199,12 @@ TEST(DecodeBlock, PathsAgree)
         const char special[] = {'\x0D', '\x8D', '\x0A', '\x8A', '\xC1', 'Z', 'a'};
         in += (r & 7) == 0 ? special[(r >> 3) % sizeof special] : static_cast<char>(r >> 8);
     }
-    EXPECT_EQ(decode(path::chosen, in), decode(path::scalar, in));
+    EXPECT_EQ(decode(GetParam(), in), decode(path::scalar, in));
+    for (std::size_t length = 0; length < 200; ++length) {
+        SCOPED_TRACE(length);
+        const std::string_view piece = std::string_view(in).substr(length * 7, length);
+        EXPECT_EQ(decode(GetParam(), piece), decode(path::scalar, piece));
+    }
 }
 
 } // namespace
