@@ -1,5 +1,6 @@
-// Writes a deterministic realistic compressed source of at least SIZE bytes
+// Writes a deterministic realistic compressed source of exactly SIZE bytes
 // (a number, optionally with K or M) to standard output.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     while (written < size) {
         chunk.clear();
         corpus::append_source(r, chunk, 1 << 20);
+        chunk.resize(std::min(chunk.size(), size - written));
         if (std::fwrite(chunk.data(), 1, chunk.size(), stdout) != chunk.size())
             return 1;
         written += chunk.size();

@@ -64,78 +64,94 @@ inline unsigned char *decode_byte(unsigned char b, unsigned char *out, unsigned 
 
 #if defined(__SSE2__)
 
-// What the fast path does for a byte that is not plain: a line end, a line
-// feed (0x0A or 0x8A) or a field byte. Table-driven and branch-free, because
-// which of these comes next is what a branch predictor guesses worst.
-struct special_step {
-    unsigned char text[2];  // CR LF, or the character and a byte overwritten later
-    unsigned char length;   // bytes of text kept
-    unsigned char field;    // 0xFF for a field byte: keep the padding
-    unsigned char keep;     // 0xFF where the column goes on counting
-    unsigned char set;      // the column after a field byte
-};
+// In the SSE2 path each special byte (line end, line feed, field byte) is
+// split in two. Its prefix, the padding of a field or the CR before a line
+// feed, is written by a step of its own; its character, lowered, or LF for
+// a line end, is copied with the plain run that follows it. A line end
+// leaves the column at -1 (all ones), so that its copied LF brings it to 0.
+enum prefix_kind : unsigned char { field_prefix, cr_prefix };
 
-constexpr std::array<special_step, 256> special_steps = [] {
-    std::array<special_step, 256> steps{};
+// The prefix of each byte value (what plain bytes get is never used).
+constexpr std::array<unsigned char, 256> prefix_kinds = [] {
+    std::array<unsigned char, 256> kinds{};
     for (unsigned v = 0; v < 256; ++v) {
         const auto b = static_cast<unsigned char>(v);
-        special_step &s = steps[v];
-        const bool feed = (b & 0x7F) == lf;
-        if (is_line_end(b) || feed) {
-            s = {{cr, lf}, 2, 0, static_cast<unsigned char>(feed ? 0xFF : 0), 0};
-        } else {
-            const bool field = (b & top_bit) != 0;
-            s = {{lowered(b), lf}, 1, static_cast<unsigned char>(field ? 0xFF : 0),
-                 static_cast<unsigned char>(field ? 0 : 0xFF),
-                 static_cast<unsigned char>(field ? field_column : 0)};
-        }
+        kinds[v] = is_line_end(b) || (b & 0x7F) == lf ? cr_prefix : field_prefix;
     }
-    return steps;
+    return kinds;
 }();
 
-// Spaces before a field byte, by the column before it.
-constexpr std::array<unsigned char, field_column + 1> padding = [] {
-    std::array<unsigned char, field_column + 1> p{};
-    for (unsigned c = 0; c <= field_column; ++c)
-        p[c] = static_cast<unsigned char>(c < field_column ? field_column - c : 1);
-    return p;
+// How the column changes: column = (column & keep) | set.
+constexpr std::array<unsigned, 256> column_keep = [] {
+    std::array<unsigned, 256> keep{};
+    for (unsigned v = 0; v < 256; ++v)
+        keep[v] = (v & 0x7F) == lf ? ~0U : 0;
+    return keep;
 }();
 
-// Every store lies within the 17 bytes that the byte may use.
-inline unsigned char *decode_special(unsigned char b, unsigned char *out, unsigned &column)
+constexpr std::array<unsigned, 256> column_set = [] {
+    std::array<unsigned, 256> set{};
+    for (unsigned v = 0; v < 256; ++v) {
+        const auto b = static_cast<unsigned char>(v);
+        set[v] = is_line_end(b) ? ~0U : (b & 0x7F) == lf ? 0 : field_column;
+    }
+    return set;
+}();
+
+// The length of a prefix, by its kind and the column before it: the padding
+// of a field, or the one CR.
+constexpr std::array<std::array<unsigned char, field_column + 1>, 2> prefix_lengths = [] {
+    std::array<std::array<unsigned char, field_column + 1>, 2> lengths{};
+    for (unsigned c = 0; c <= field_column; ++c) {
+        lengths[field_prefix][c] =
+            static_cast<unsigned char>(c < field_column ? field_column - c : 1);
+        lengths[cr_prefix][c] = 1;
+    }
+    return lengths;
+}();
+
+// The prefix's bytes, by kind; a store of 16 lies within the room that the
+// byte may use, and the bytes that follow overwrite what is not kept.
+alignas(16) constexpr unsigned char prefix_bytes[2][16] = {
+    {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '},
+    {cr, ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}};
+
+// Branch-free, because which kind of special byte comes next is what a
+// branch predictor guesses worst.
+inline unsigned char *write_prefix(unsigned char b, unsigned char *out, unsigned &column)
 {
-    const special_step &s = special_steps[b];
-    std::memset(out, ' ', field_column);
-    out += padding[column] & s.field;
-    std::memcpy(out, s.text, 2);
-    out += s.length;
-    // column <= 16, so column >> 4 is 1 just when it is saturated.
-    column = ((column + 1 - (column >> 4)) & s.keep) | s.set;
+    const unsigned kind = prefix_kinds[b];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                     _mm_load_si128(reinterpret_cast<const __m128i *>(prefix_bytes[kind])));
+    out += prefix_lengths[kind][column];
+    column = (column & column_keep[b]) | column_set[b];
     return out;
 }
 
-// Lowers the capitals among 16 bytes below 0x80: adding 0x3F moves "A" to
-// "Z" onto the 26 smallest signed values, so one signed compare finds them.
-inline __m128i lower16(__m128i v)
+// What 16 bytes become when copied: the low 7 bits, capitals lowered, and
+// CR (a line end) turned into LF. Adding 0x3F moves "A" to "Z" onto the 26
+// smallest signed values, so that one signed compare finds them.
+inline __m128i copied16(__m128i v, __m128i line_end)
 {
-    const __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x3F));
+    const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x7F));
+    const __m128i shifted = _mm_add_epi8(low, _mm_set1_epi8(0x3F));
     const __m128i capital = _mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 26));
-    return _mm_add_epi8(v, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    const __m128i lowered = _mm_add_epi8(low, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    return _mm_xor_si128(lowered, _mm_and_si128(line_end, _mm_set1_epi8(cr ^ lf)));
 }
 
-inline void store_lowered(unsigned char *out, const unsigned char *in)
+// Copies LENGTH converted bytes, 16 at a time, and moves the column on.
+inline unsigned char *copy_run(const unsigned char *from, std::size_t length, unsigned char *out,
+                               unsigned &column)
 {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
-                     lower16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in))));
-}
-
-// One bit for each special byte among the 16 of V.
-inline std::uint64_t specials16(__m128i v)
-{
-    const __m128i marks = _mm_or_si128(
-        v, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(cr))),
-                        _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(lf)))));
-    return static_cast<std::uint16_t>(_mm_movemask_epi8(marks));
+    std::memcpy(out, from, 16);
+    std::memcpy(out + 16, from + 16, 16);
+    if (length > 32) [[unlikely]] {
+        for (std::size_t done = 32; done < length; done += 16)
+            std::memcpy(out + done, from + done, 16);
+    }
+    column = std::min(column + static_cast<unsigned>(length), field_column);
+    return out + length;
 }
 
 #endif
@@ -155,15 +171,14 @@ std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char
 
 #if defined(__SSE2__)
 
-// The SSE2 path. Between two special bytes (line ends, line feeds, field
-// bytes) the output is the input lowered, byte for byte. So each 64-byte
-// window of input is classified at once, as a bit mask of its special bytes,
-// and lowered at once into a small buffer; the plain run before each special
-// byte is then copied from there 16 bytes at a time, and only the special
-// bytes take a step of their own. A run's stores may reach up to 32 bytes
-// past its end (the output_room slack); the bytes that follow overwrite the
-// excess. The windows stop short of the end
-// of the input so that no load reads past it; the scalar step does the rest.
+// The SSE2 path. Between two special bytes the output is the input lowered,
+// byte for byte. So each 64-byte window of input is classified at once, as a
+// bit mask of its special bytes, and converted at once into a small buffer;
+// then each special byte writes its prefix and the run from it to the next
+// one is copied from the buffer 16 bytes at a time. A run's stores may reach
+// up to 32 bytes past its end (the output_room slack); the bytes that follow
+// overwrite the excess. The last window ends at or before the end of the
+// input, and the scalar step does the rest.
 std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *out,
                               unsigned &column)
 {
@@ -173,37 +188,31 @@ std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *
     unsigned char *o = out;
     unsigned col = column;
 
-    // The window lowered, and room for a run's two 16-byte loads to start
+    // The window converted, and room for a run's 16-byte loads to start
     // anywhere in it.
-    alignas(16) unsigned char lowered_window[window + 32] = {};
-
-    // Copies the run of LENGTH plain bytes at OFFSET in the window.
-    const auto copy_run = [&](std::size_t offset, std::size_t length) {
-        const unsigned char *from = lowered_window + offset;
-        std::memcpy(o, from, 16);
-        std::memcpy(o + 16, from + 16, 16);
-        for (std::size_t done = 32; done < length; done += 16)
-            std::memcpy(o + done, from + done, 16);
-        o += length;
-        col = static_cast<unsigned>(std::min<std::size_t>(col + length, field_column));
-    };
+    alignas(16) unsigned char converted[window + 32] = {};
 
     for (; static_cast<std::size_t>(end - p) >= window; p += window) {
         std::uint64_t specials = 0;
         for (std::size_t at = 0; at < window; at += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + at));
-            _mm_store_si128(reinterpret_cast<__m128i *>(lowered_window + at), lower16(v));
-            specials |= specials16(v) << at;
+            const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x7F));
+            const __m128i line_end = _mm_cmpeq_epi8(low, _mm_set1_epi8(cr));
+            const __m128i feed = _mm_cmpeq_epi8(low, _mm_set1_epi8(lf));
+            _mm_store_si128(reinterpret_cast<__m128i *>(converted + at), copied16(v, line_end));
+            const __m128i special = _mm_or_si128(v, _mm_or_si128(line_end, feed));
+            specials |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))}
+                        << at;
         }
         std::size_t start = 0;
         while (specials != 0) {
             const auto at = static_cast<std::size_t>(__builtin_ctzll(specials));
             specials &= specials - 1;
-            copy_run(start, at - start);
-            o = decode_special(p[at], o, col);
-            start = at + 1;
+            o = copy_run(converted + start, at - start, o, col);
+            o = write_prefix(p[at], o, col);
+            start = at;
         }
-        copy_run(start, window - start);
+        o = copy_run(converted + start, window - start, o, col);
     }
     for (; p != end; ++p)
         o = decode_byte(*p, o, col);
@@ -225,23 +234,39 @@ std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out,
 
 result decode_source(platform::file in, platform::file out)
 {
-    // Fixed buffers: memory does not grow with the input, and the output
-    // block always has room for the worst case of its input block.
-    constexpr std::size_t block = 64 * 1024;
+    // Fixed buffers, so memory does not grow with the input. Reads and
+    // writes are few and large, because each call costs much beyond its
+    // bytes; the output gathers until the next piece might not fit. Input is
+    // converted a piece at a time, so that the output room kept free for the
+    // worst case stays small beside the buffer.
+    constexpr std::size_t block = 256 * 1024;
+    constexpr std::size_t piece = 16 * 1024;
+    constexpr std::size_t gathered = 1024 * 1024;
     static std::array<unsigned char, block> input;
-    static std::array<unsigned char, output_room(block)> output;
+    static std::array<unsigned char, gathered> output;
 
     unsigned column = 0;
+    std::size_t held = 0;
+    const auto write_held = [&] {
+        const bool written = platform::write_all(out, std::span(output).first(held));
+        held = 0;
+        return written;
+    };
     for (;;) {
         const std::ptrdiff_t got = platform::read_some(in, input);
-        if (got == 0)
-            return result::done;
-        if (got < 0)
-            return result::read_failed;
-        const std::size_t n = decode_block(
-            std::span(input).first(static_cast<std::size_t>(got)), output.data(), column);
-        if (!platform::write_all(out, std::span(output).first(n)))
-            return result::write_failed;
+        if (got <= 0) {
+            // What was converted before a failed read is kept.
+            if (!write_held())
+                return result::write_failed;
+            return got == 0 ? result::done : result::read_failed;
+        }
+        const auto data = std::span(input).first(static_cast<std::size_t>(got));
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            const auto part = data.subspan(at, std::min(piece, data.size() - at));
+            if (held + output_room(part.size()) > output.size() && !write_held())
+                return result::write_failed;
+            held += decode_block(part, output.data() + held, column);
+        }
     }
 }
 
