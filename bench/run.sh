@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures decrush side by side with copying the same amount of data, with a
 # getc/putc decoder, and with cp, and prints each figure and ratio. Every
-# time is the best of RUNS runs (default 5), each after a sync, with the
-# outputs already present unless the row says "fresh".
+# time is the best of RUNS runs (default 5), each after a sync, the two sides
+# of a comparison taking turns, with the outputs already present unless the
+# row says "fresh".
 #   bench/run.sh            builds the bench preset and measures
 #   BENCH_DIR=/some/disk bench/run.sh   measures there (default: under /var/tmp)
 set -euo pipefail
@@ -17,34 +18,33 @@ work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/decrush-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# best_ns CMD...: the shortest wall time of $runs runs, in nanoseconds.
-best_ns() {
-  local best=0 start end t i
-  for ((i = 0; i < runs; i++)); do
-    sync
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    t=$((end - start))
-    ((best == 0 || t < best)) && best=$t
-  done
-  echo "$best"
+# time_ns CMD...: the wall time of one run of CMD, in nanoseconds, after a
+# sync so that no earlier writeback competes with it.
+time_ns() {
+  local start end
+  sync
+  start=$(date +%s%N)
+  "$@" >/dev/null
+  end=$(date +%s%N)
+  echo $((end - start))
 }
 
-# fresh_ns SETUP CMD...: like best_ns, running SETUP untimed before each run.
-fresh_ns() {
-  local setup=$1 best=0 start end t i
-  shift
+# pair SETUP_A "CMD_A" SETUP_B "CMD_B": runs the two commands in turn, $runs
+# times each, so that a change in the machine's load falls on both alike;
+# sets best_a and best_b to their shortest times. A setup runs untimed
+# before each run of its command.
+pair() {
+  local t i
+  best_a=0 best_b=0
   for ((i = 0; i < runs; i++)); do
-    eval "$setup"
-    sync
-    start=$(date +%s%N)
-    "$@" >/dev/null
-    end=$(date +%s%N)
-    t=$((end - start))
-    ((best == 0 || t < best)) && best=$t
+    eval "$1"
+    t=$(eval time_ns "$2")
+    ((best_a == 0 || t < best_a)) && best_a=$t
+    eval "$3"
+    t=$(eval time_ns "$4")
+    ((best_b == 0 || t < best_b)) && best_b=$t
   done
-  echo "$best"
+  return 0
 }
 
 ms() { awk -v n="$1" 'BEGIN { printf "%.0f ms", n / 1e6 }'; }
@@ -61,19 +61,20 @@ cp big.ASM copy.ASM
 "$tools/plain_decode" big.GEN plain.ASM
 cmp -s big.ASM plain.ASM || { echo "decrush and the getc/putc decoder disagree" >&2; exit 1; }
 
-decrush_big=$(best_ns "$bin/decrush" big.GEN)
-copy_big=$(best_ns dd if=reference.ASM of=copy.ASM bs=64K status=none)
-plain_big=$(best_ns "$tools/plain_decode" big.GEN plain.ASM)
+pair : '"$bin/decrush" big.GEN' : 'dd if=reference.ASM of=copy.ASM bs=64K status=none'
+decrush_big=$best_a copy_big=$best_b
+pair : '"$bin/decrush" big.GEN' : '"$tools/plain_decode" big.GEN plain.ASM'
+decrush_big2=$best_a plain_big=$best_b
 
 mkdir small copies
-"$tools/generate" 80M >small.src
+"$tools/generate" $((20000 * 4096)) >small.src
 (cd small && split -b 4096 -a 5 -d --additional-suffix=.GEN ../small.src s)
 rm small.src
 files=(small/*.GEN)
-small_fresh=$(fresh_ns 'rm -f small/*.ASM' "$bin/decrush" "${files[@]}")
-cp_fresh=$(fresh_ns 'rm -rf copies && mkdir copies' cp "${files[@]}" copies/)
-small_existing=$(best_ns "$bin/decrush" "${files[@]}")
-cp_existing=$(best_ns cp "${files[@]}" copies/)
+pair 'rm -f small/*.ASM' '"$bin/decrush" "${files[@]}"' 'rm -rf copies && mkdir copies' 'cp "${files[@]}" copies/'
+small_fresh=$best_a cp_fresh=$best_b
+pair : '"$bin/decrush" "${files[@]}"' : 'cp "${files[@]}" copies/'
+small_existing=$best_a cp_existing=$best_b
 
 "$tools/generate" 1M >one.GEN
 rss_small=$("$tools/peak_rss" "$bin/decrush" one.GEN)
@@ -85,8 +86,8 @@ row "measure" "decrush" "reference" "ratio" "goal"
 row "---" "---" "---" "---" "---"
 row "256 MiB file vs dd bs=64K of the output" "$(ms "$decrush_big")" "$(ms "$copy_big")" \
   "$(ratio "$decrush_big" "$copy_big")" "at most 1.4"
-row "getc/putc decoder vs decrush" "$(ms "$decrush_big")" "$(ms "$plain_big")" \
-  "$(ratio "$plain_big" "$decrush_big")" "at least 6"
+row "getc/putc decoder vs decrush" "$(ms "$decrush_big2")" "$(ms "$plain_big")" \
+  "$(ratio "$plain_big" "$decrush_big2")" "at least 6"
 row "small files, fresh outputs, vs cp" "$(ms "$small_fresh")" "$(ms "$cp_fresh")" \
   "$(ratio "$small_fresh" "$cp_fresh")" "at most 1.2"
 row "small files, existing outputs, vs cp" "$(ms "$small_existing")" "$(ms "$cp_existing")" \
@@ -94,5 +95,14 @@ row "small files, existing outputs, vs cp" "$(ms "$small_existing")" "$(ms "$cp_
 row "peak memory, 256 MiB vs 1 MiB input" "$rss_big KiB" "$rss_small KiB" \
   "+$((rss_big - rss_small)) KiB" "at most +256 KiB"
 echo
+echo "In-memory conversion (Google Benchmark), GB/s of input:"
+echo
+row "corpus and path" "GB/s" "" "" ""
+row "---" "---" "" "" ""
 "$tools/kernel_bench" --benchmark_min_time=0.5 2>/dev/null |
-  awk '/bytes_per_second/ { printf "kernel %-18s %s\n", $1, $NF }'
+  awk '/bytes_per_second/ {
+    v = $NF; sub(/.*=/, "", v); sub(/\/s$/, "", v)
+    unit = substr(v, length(v)); n = substr(v, 1, length(v) - 1) + 0
+    if (unit == "G") n *= 1.073741824; else if (unit == "M") n *= 0.001048576; else if (unit == "k") n *= 0.000001024
+    printf "| %s | %.2f | | | |\n", $1, n
+  }'

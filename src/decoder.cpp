@@ -158,6 +158,9 @@ inline unsigned char *copy_run(const unsigned char *from, std::size_t length, un
 
 } // namespace
 
+// The scalar path: one byte at a time, as plainly as the conversion can be
+// said. It is the reference that the tests hold every other path to, and the
+// path for processors that have no fast one.
 std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char *out,
                                 unsigned &column)
 {
