@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,22 +65,41 @@ protected:
         fs::create_directory(dir);
     }
 
+    // Every input must come out of every run byte for byte as it went in.
     void TearDown() override
     {
+        for (const auto &[path, bytes] : inputs)
+            EXPECT_EQ(read_file(path), bytes) << "input changed: " << path;
         std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(root, ec))
+            if (e.is_directory(ec))
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
         fs::remove_all(root, ec);
+    }
+
+    // Writes an input file under dir and remembers it, for TearDown.
+    void write_input(const fs::path &name, std::string_view bytes)
+    {
+        write_file(dir / name, bytes);
+        inputs[dir / name] = std::string(bytes);
     }
 
     // Runs decrush in dir with ARGS; standard output and error go to files
     // outside dir so that they are not taken for the program's own files.
-    outcome run(const std::vector<std::string> &args)
+    // With as_user, decrush runs under an unprivileged user when the tests
+    // run as root, since root may open any file; the caller checks
+    // can_drop_privileges first.
+    outcome run(const std::vector<std::string> &args, bool as_user = false)
     {
         const fs::path out_path = root / "stdout";
         const fs::path err_path = root / "stderr";
+        std::vector<std::string> copies;
+        if (as_user && ::geteuid() == 0)
+            copies = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        copies.push_back(DECRUSH_PROGRAM);
+        copies.insert(copies.end(), args.begin(), args.end());
         std::vector<char *> argv;
-        std::string program = DECRUSH_PROGRAM;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
         for (std::string &a : copies)
             argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -112,8 +133,24 @@ protected:
         return result;
     }
 
+    // Whether run(args, true) really runs without root's rights: as root it
+    // needs setpriv and user 65534, and the scratch tree open to that user.
+    bool can_drop_privileges()
+    {
+        if (::geteuid() != 0)
+            return true;
+        if (::access("/usr/bin/setpriv", X_OK) != 0 || ::getpwuid(65534) == nullptr)
+            return false;
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+        return true;
+    }
+
     fs::path root;
     fs::path dir;
+    std::map<fs::path, std::string> inputs;
 };
 
 TEST_F(Driver, NoArgumentsPrintsUsage)
@@ -127,7 +164,7 @@ TEST_F(Driver, NoArgumentsPrintsUsage)
 
 TEST_F(Driver, ConvertsOneFileSilently)
 {
-    write_file(dir / "PROG.GEN", sample_in);
+    write_input("PROG.GEN", sample_in);
     const outcome o = run({"PROG.GEN"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
@@ -147,7 +184,7 @@ TEST_F(Driver, ConvertsTheShippedExample)
 
 TEST_F(Driver, EmptyInputGivesEmptyOutput)
 {
-    write_file(dir / "EMPTY.GEN", "");
+    write_input("EMPTY.GEN", "");
     const outcome o = run({"EMPTY.GEN"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.out, "");
@@ -157,7 +194,7 @@ TEST_F(Driver, EmptyInputGivesEmptyOutput)
 
 TEST_F(Driver, ReplacesAnExistingLongerOutput)
 {
-    write_file(dir / "PROG.GEN", sample_in);
+    write_input("PROG.GEN", sample_in);
     write_file(dir / "PROG.ASM", std::string(100000, 'x'));
     const outcome o = run({"PROG.GEN"});
     EXPECT_EQ(o.status, 0);
@@ -166,8 +203,8 @@ TEST_F(Driver, ReplacesAnExistingLongerOutput)
 
 TEST_F(Driver, MissingFileIsReportedAndTheOthersConverted)
 {
-    write_file(dir / "A.GEN", sample_in);
-    write_file(dir / "B.GEN", "\xC1");
+    write_input("A.GEN", sample_in);
+    write_input("B.GEN", "\xC1");
     const outcome o = run({"A.GEN", "NOSUCH.GEN", "B.GEN"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "can't open input file `NOSUCH.GEN'\n");
@@ -211,7 +248,7 @@ TEST_F(Driver, OutputNameEndsAtTheFirstDotOfTheWholeArgument)
     fs::create_directory(dir / "sub.d");
     for (const naming &c : cases) {
         SCOPED_TRACE(c.arg);
-        write_file(dir / c.arg, sample_in);
+        write_input(c.arg, sample_in);
         const outcome o = run({c.arg});
         EXPECT_EQ(o.status, 0);
         EXPECT_EQ(o.out, "");
@@ -222,8 +259,8 @@ TEST_F(Driver, OutputNameEndsAtTheFirstDotOfTheWholeArgument)
 
 TEST_F(Driver, LaterArgumentWithTheSameOutputNameWins)
 {
-    write_file(dir / "PROG.GEN", sample_in);
-    write_file(dir / "PROG.SRC", "\xC1");
+    write_input("PROG.GEN", sample_in);
+    write_input("PROG.SRC", "\xC1");
     const outcome o = run({"PROG.GEN", "PROG.SRC"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(read_file(dir / "PROG.ASM"), std::string(16, ' ') + "a");
@@ -241,9 +278,9 @@ TEST_F(Driver, DirectoryAsInputCannotBeOpened)
 // A directory of the output's name cannot be opened for writing, even by root.
 TEST_F(Driver, DirectoryInTheWayOfTheOutputIsReported)
 {
-    write_file(dir / "PROG.GEN", sample_in);
+    write_input("PROG.GEN", sample_in);
     fs::create_directory(dir / "PROG.ASM");
-    write_file(dir / "PROG.ASM" / "keep", "kept");
+    write_input(fs::path("PROG.ASM") / "keep", "kept");
     const outcome o = run({"PROG.GEN"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "can't open output file `PROG.ASM'\n");
@@ -253,12 +290,12 @@ TEST_F(Driver, DirectoryInTheWayOfTheOutputIsReported)
 
 TEST_F(Driver, OutputThatIsTheInputIsNeverEmptied)
 {
-    write_file(dir / "SAME.ASM", sample_in);
-    write_file(dir / "HARD.GEN", sample_in);
+    write_input("SAME.ASM", sample_in);
+    write_input("HARD.GEN", sample_in);
     fs::create_hard_link(dir / "HARD.GEN", dir / "HARD.ASM");
-    write_file(dir / "SOFT.GEN", sample_in);
+    write_input("SOFT.GEN", sample_in);
     fs::create_symlink("SOFT.GEN", dir / "SOFT.ASM");
-    write_file(dir / "GOOD.GEN", sample_in);
+    write_input("GOOD.GEN", sample_in);
 
     const outcome o = run({"SAME.ASM", "HARD.GEN", "SOFT.GEN", "GOOD.GEN"});
     EXPECT_EQ(o.status, 3);
@@ -273,9 +310,9 @@ TEST_F(Driver, OutputThatIsTheInputIsNeverEmptied)
 
 TEST_F(Driver, WriteFailureIsReported)
 {
-    write_file(dir / "FULL.GEN", sample_in);
+    write_input("FULL.GEN", sample_in);
     fs::create_symlink("/dev/full", dir / "FULL.ASM");
-    write_file(dir / "NEXT.GEN", sample_in);
+    write_input("NEXT.GEN", sample_in);
     const outcome o = run({"FULL.GEN", "NEXT.GEN"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "can't write output file `FULL.ASM'\n");
@@ -287,7 +324,7 @@ TEST_F(Driver, WriteFailureIsReported)
 TEST_F(Driver, ReadFailureIsReported)
 {
     fs::create_symlink("/proc/self/mem", dir / "MEM.GEN");
-    write_file(dir / "NEXT.GEN", sample_in);
+    write_input("NEXT.GEN", sample_in);
     const outcome o = run({"MEM.GEN", "NEXT.GEN"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "can't read input file `MEM.GEN'\n");
@@ -316,20 +353,69 @@ TEST_F(Driver, FailureCountSaturatesAt255)
     }
 }
 
+// Names reach the messages and the file system as they are: no format, no
+// quoting, no change of encoding.
 TEST_F(Driver, NamesArePrintedVerbatim)
 {
-    const std::string odd[] = {"%s%n%d.GEN", "two words.GEN", "new\nline.GEN", "\xFF\xFE.GEN"};
+    const std::string stems[] = {"%s%n%d", "two words", "new\nline", "\xFF\xFE"};
+    std::vector<std::string> missing;
+    std::vector<std::string> present;
     std::string expected;
-    for (const std::string &name : odd)
-        expected += "can't open input file `" + name + "'\n";
-    const outcome o = run({odd[0], odd[1], odd[2], odd[3]});
-    EXPECT_EQ(o.status, 4);
-    EXPECT_EQ(o.out, expected);
+    for (const std::string &stem : stems) {
+        missing.push_back("no " + stem + ".GEN");
+        expected += "can't open input file `no " + stem + ".GEN'\n";
+    }
+    for (const std::string &stem : stems) {
+        present.push_back(stem + ".GEN");
+        write_input(stem + ".GEN", sample_in);
+    }
+    for (const std::string &stem : stems) {
+        present.push_back(stem + " blocked.GEN");
+        write_input(stem + " blocked.GEN", sample_in);
+        fs::create_directory(dir / (stem + " blocked.ASM"));
+        expected += "can't open output file `" + stem + " blocked.ASM'\n";
+    }
+    std::vector<std::string> args = missing;
+    args.insert(args.end(), present.begin(), present.end());
 
-    write_file(dir / "%s%n.GEN", sample_in);
-    const outcome converted = run({"%s%n.GEN"});
-    EXPECT_EQ(converted.status, 0);
-    EXPECT_EQ(read_file(dir / "%s%n.ASM"), sample_out);
+    const outcome o = run(args);
+    EXPECT_EQ(o.status, 8);
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(o.err, "");
+    for (const std::string &stem : stems)
+        EXPECT_EQ(read_file(dir / (stem + ".ASM")), sample_out) << stem;
+}
+
+// Permission failures, which root does not meet: as root the program runs
+// as an unprivileged user.
+TEST_F(Driver, PermissionDeniedIsReported)
+{
+    // Not a remembered input: TearDown could not read it back.
+    write_file(dir / "SECRET.GEN", sample_in);
+    fs::permissions(dir / "SECRET.GEN", fs::perms::none);
+    write_input("LOCKED.GEN", sample_in);
+    write_file(dir / "LOCKED.ASM", "old text");
+    fs::permissions(dir / "LOCKED.ASM",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(dir / "ro");
+    write_input("ro/NEW.GEN", sample_in);
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    if (!can_drop_privileges())
+        GTEST_SKIP() << "running as root without setpriv or user 65534: "
+                        "permission failures cannot be produced here";
+
+    const outcome o = run({"SECRET.GEN", "LOCKED.GEN", "ro/NEW.GEN"}, true);
+    fs::permissions(dir / "SECRET.GEN", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(dir / "SECRET.GEN"), sample_in);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "can't open input file `SECRET.GEN'\n"
+                     "can't open output file `LOCKED.ASM'\n"
+                     "can't open output file `ro/NEW.ASM'\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir / "LOCKED.ASM"), "old text");
+    EXPECT_FALSE(fs::exists(dir / "ro" / "NEW.ASM"));
 }
 
 TEST_F(Driver, OutputNamesAreBoundedAt255Characters)
@@ -337,8 +423,8 @@ TEST_F(Driver, OutputNamesAreBoundedAt255Characters)
     // 251 characters before the dot give an output name of exactly 255.
     const std::string fits = std::string(251, 'f') + ".GEN";
     const std::string too_long = std::string(252, 'g') + ".G";
-    write_file(dir / fits, sample_in);
-    write_file(dir / too_long, sample_in);
+    write_input(fits, sample_in);
+    write_input(too_long, sample_in);
     const outcome o = run({fits, too_long});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "can't open output file `" + std::string(252, 'g') + ".ASM'\n");
