@@ -10,7 +10,7 @@
 int main(int argc, char **argv)
 {
     if (argc != 2) {
-        std::fputs("usage: generate SIZE[K|M]\n", stderr);
+        (void)std::fputs("usage: generate SIZE[K|M]\n", stderr);
         return 2;
     }
     char *end = nullptr;

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr std::size_t corpus_size = 4 << 20;
-constexpr std::size_t block = 64 * 1024;
+constexpr std::size_t corpus_size = std::size_t{4} << 20;
+constexpr std::size_t block = std::size_t{64} * 1024;
 
 const std::string &realistic()
 {
@@ -43,7 +43,8 @@ void run(benchmark::State &state, const std::string &text, path p)
 {
     std::vector<unsigned char> out(decoder::output_room(block));
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
-    for (auto _ : state) {
+    // The loop variable only counts iterations: Google Benchmark's idiom.
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores)
         unsigned column = 0;
         for (std::size_t at = 0; at < text.size(); at += block) {
             const std::span in(bytes + at, std::min(block, text.size() - at));

@@ -1,5 +1,7 @@
 // The straightforward decoder that a user would otherwise write: one getc
 // and one putc per byte through stdio. The baseline for the benchmarks.
+// A failed putc is not checked at each call: stdio's error flag is sticky,
+// and fclose reports it at the end.
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -13,14 +15,14 @@ int main(int argc, char **argv)
     int column = 0;
     for (int c; (c = std::getc(in)) != EOF;) {
         if (c == 0x0D || c == 0x8D) {
-            std::putc('\r', out);
-            std::putc('\n', out);
+            (void)std::putc('\r', out);
+            (void)std::putc('\n', out);
             column = 0;
             continue;
         }
         if (c >= 0x80 && c != 0x8A) {
             do {
-                std::putc(' ', out);
+                (void)std::putc(' ', out);
                 ++column;
             } while (column <= 15);
         }
@@ -28,8 +30,8 @@ int main(int argc, char **argv)
         if (c >= 'A' && c <= 'Z')
             c += 'a' - 'A';
         if (c == '\n')
-            std::putc('\r', out);
-        std::putc(c, out);
+            (void)std::putc('\r', out);
+        (void)std::putc(c, out);
         ++column;
     }
     return std::fclose(out) == 0 && std::fclose(in) == 0 ? 0 : 1;
