@@ -286,6 +286,7 @@ TEST_F(Driver, DirectoryInTheWayOfTheOutputIsReported)
     EXPECT_EQ(o.out, "can't open output file `PROG.ASM'\n");
     EXPECT_EQ(read_file(dir / "PROG.ASM" / "keep"), "kept");
     EXPECT_EQ(read_file(dir / "PROG.GEN"), sample_in);
+    EXPECT_EQ(names(), (std::vector<std::string>{"PROG.ASM", "PROG.GEN"}));
 }
 
 TEST_F(Driver, OutputThatIsTheInputIsNeverEmptied)
@@ -306,6 +307,9 @@ TEST_F(Driver, OutputThatIsTheInputIsNeverEmptied)
     EXPECT_EQ(read_file(dir / "HARD.GEN"), sample_in);
     EXPECT_EQ(read_file(dir / "SOFT.GEN"), sample_in);
     EXPECT_EQ(read_file(dir / "GOOD.ASM"), sample_out);
+    EXPECT_EQ(names(), (std::vector<std::string>{"GOOD.ASM", "GOOD.GEN", "HARD.ASM", "HARD.GEN",
+                                                 "SAME.ASM", "SOFT.ASM", "SOFT.GEN"}));
+    EXPECT_TRUE(fs::is_symlink(dir / "SOFT.ASM"));
 }
 
 TEST_F(Driver, WriteFailureIsReported)
@@ -318,6 +322,8 @@ TEST_F(Driver, WriteFailureIsReported)
     EXPECT_EQ(o.out, "can't write output file `FULL.ASM'\n");
     EXPECT_EQ(read_file(dir / "FULL.GEN"), sample_in);
     EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
+    EXPECT_EQ(names(), (std::vector<std::string>{"FULL.ASM", "FULL.GEN", "NEXT.ASM", "NEXT.GEN"}));
+    EXPECT_EQ(fs::read_symlink(dir / "FULL.ASM"), "/dev/full");
 }
 
 // The first read of one's own /proc/self/mem fails: address 0 is not mapped.
@@ -331,6 +337,7 @@ TEST_F(Driver, ReadFailureIsReported)
     ASSERT_TRUE(fs::exists(dir / "MEM.ASM"));
     EXPECT_EQ(fs::file_size(dir / "MEM.ASM"), 0U);
     EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
+    EXPECT_EQ(names(), (std::vector<std::string>{"MEM.ASM", "MEM.GEN", "NEXT.ASM", "NEXT.GEN"}));
 }
 
 TEST_F(Driver, FailureCountSaturatesAt255)
@@ -416,6 +423,7 @@ TEST_F(Driver, PermissionDeniedIsReported)
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(read_file(dir / "LOCKED.ASM"), "old text");
     EXPECT_FALSE(fs::exists(dir / "ro" / "NEW.ASM"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"LOCKED.ASM", "LOCKED.GEN", "SECRET.GEN", "ro"}));
 }
 
 TEST_F(Driver, OutputNamesAreBoundedAt255Characters)
