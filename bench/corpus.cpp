@@ -8,15 +8,16 @@ namespace corpus {
 namespace {
 
 constexpr std::array<std::string_view, 24> mnemonics = {
-    "LD", "LD", "LD", "LD", "ADD", "SUB", "AND", "OR", "XOR", "CP", "INC", "DEC",
+    "LD", "LD", "LD",   "LD",  "ADD",  "SUB", "AND",  "OR", "XOR", "CP",  "INC", "DEC",
     "JR", "JP", "CALL", "RET", "PUSH", "POP", "DJNZ", "EX", "RLA", "SRL", "BIT", "LDIR"};
 
 constexpr std::array<std::string_view, 16> operands = {
-    "A,(HL)", "HL,0", "B,8", "(IX+5),A", "DE,BUFFER", "NZ,LOOP", "A", "HL,DE",
-    "#4000", "C,SKIP", "(HL),A", "BC", "A,#FF", "Z,DONE", "7,(IY+2)", "SP,HL"};
+    "A,(HL)", "HL,0",   "B,8",    "(IX+5),A", "DE,BUFFER", "NZ,LOOP", "A",        "HL,DE",
+    "#4000",  "C,SKIP", "(HL),A", "BC",       "A,#FF",     "Z,DONE",  "7,(IY+2)", "SP,HL"};
 
-constexpr std::array<std::string_view, 12> words = {
-    "THE", "NEXT", "BYTE", "COUNT", "SCREEN", "ADDRESS", "LOOP", "KEEP", "CARRY", "SET", "FOR", "ROW"};
+constexpr std::array<std::string_view, 12> words = {"THE",    "NEXT",    "BYTE", "COUNT",
+                                                    "SCREEN", "ADDRESS", "LOOP", "KEEP",
+                                                    "CARRY",  "SET",     "FOR",  "ROW"};
 
 void append_field(std::string &out, std::string_view text)
 {

@@ -204,8 +204,7 @@ std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *
             const __m128i feed = _mm_cmpeq_epi8(low, _mm_set1_epi8(lf));
             _mm_store_si128(reinterpret_cast<__m128i *>(converted + at), copied16(v, line_end));
             const __m128i special = _mm_or_si128(v, _mm_or_si128(line_end, feed));
-            specials |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))}
-                        << at;
+            specials |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))} << at;
         }
         std::size_t start = 0;
         while (specials != 0) {
@@ -225,8 +224,7 @@ std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *
 
 #endif
 
-std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out,
-                         unsigned &column)
+std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
 {
 #if defined(__SSE2__)
     return decode_block_sse2(in, out, column);

@@ -20,13 +20,13 @@ inline constexpr std::size_t max_expansion = field_column + 1;
 constexpr std::size_t output_room(std::size_t n) { return max_expansion * n + 32; }
 
 // Converts IN into OUT, which must hold output_room(in.size()) bytes, by the
-// fastest path built for this processor; returns the number of bytes kept. COLUMN is the number of
-// characters since the last line end, saturated at field_column (all that
-// matters is whether a line has reached the field column), and carries over
-// from one call to the next: the same bytes give the same output however
-// they are split into blocks. Start each file with COLUMN at 0.
-std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out,
-                         unsigned &column);
+// fastest path built for this processor, and returns the number of bytes
+// kept. COLUMN is the number of characters since the last line end,
+// saturated at field_column (all that matters is whether a line has reached
+// the field column, and a line may be longer than any counter), and carries
+// over from one call to the next: the same bytes give the same output
+// however they are split into blocks. Start each file with COLUMN at 0.
+std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column);
 
 // The byte-at-a-time reference, the same on every processor.
 std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char *out,

@@ -103,15 +103,9 @@ std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)
     }
 }
 
-bool write_all(file out, std::span<const unsigned char> data)
-{
-    return write_fd(out.fd, data);
-}
+bool write_all(file out, std::span<const unsigned char> data) { return write_fd(out.fd, data); }
 
-bool close(file f)
-{
-    return ::close(f.fd) == 0 || errno == EINTR;
-}
+bool close(file f) { return ::close(f.fd) == 0 || errno == EINTR; }
 
 void write_stdout(std::string_view text)
 {

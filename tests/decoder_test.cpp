@@ -151,7 +151,8 @@ TEST_P(Decode, EveryByteValue)
         else
             expected += std::string(1, character) + std::string(13, ' ');
         expected += "c";
-        const std::string out = decode(GetParam(), std::string("AB") + static_cast<char>(b) + "\xC3");
+        const std::string out =
+            decode(GetParam(), std::string("AB") + static_cast<char>(b) + "\xC3");
         EXPECT_EQ(to_hex(out), to_hex(expected));
     }
 }

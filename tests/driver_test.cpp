@@ -55,7 +55,7 @@ void write_file(const fs::path &p, std::string_view bytes)
 }
 
 class Driver : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::string tmpl = (fs::temp_directory_path() / "decrush-test-XXXXXX").string();
