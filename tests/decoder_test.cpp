@@ -211,41 +211,53 @@ TEST_P(Decode, AgreesWithTheReference)
     }
 }
 
-// Through real files, across the read blocks, conversion pieces and
-// gathered writes of decode_source.
-TEST(DecodeSource, LargeInputMatchesTheReference)
+// Converts IN through real files with decode_source.
+std::string decode_through_files(const std::string &in)
 {
-    std::string in;
-    unsigned state = 99;
-    while (in.size() < 3 * 1024 * 1024 + 12345) {
-        state = state * 1103515245 + 12345;
-        const unsigned r = state >> 16;
-        in += (r & 3) == 0 ? static_cast<char>(r >> 8) : "LD\xC1,(HL)\x0D"[(r >> 4) % 9];
-    }
-    const std::string expected = decode(path::scalar, in);
-
     char in_name[] = "/tmp/decrush-source-XXXXXX";
     char out_name[] = "/tmp/decrush-result-XXXXXX";
     const int in_fd = ::mkstemp(in_name);
     const int out_fd = ::mkstemp(out_name);
-    ASSERT_GE(in_fd, 0);
-    ASSERT_GE(out_fd, 0);
-    ASSERT_EQ(::write(in_fd, in.data(), in.size()), static_cast<ssize_t>(in.size()));
-    ASSERT_EQ(::lseek(in_fd, 0, SEEK_SET), 0);
+    EXPECT_GE(in_fd, 0);
+    EXPECT_GE(out_fd, 0);
+    EXPECT_EQ(::write(in_fd, in.data(), in.size()), static_cast<ssize_t>(in.size()));
+    EXPECT_EQ(::lseek(in_fd, 0, SEEK_SET), 0);
 
     EXPECT_EQ(decoder::decode_source({in_fd}, {out_fd}), decoder::result::done);
 
-    std::string got(expected.size() + 1, '\0');
-    ASSERT_EQ(::lseek(out_fd, 0, SEEK_SET), 0);
-    std::size_t have = 0;
-    for (ssize_t n; (n = ::read(out_fd, got.data() + have, got.size() - have)) > 0;)
-        have += static_cast<std::size_t>(n);
-    got.resize(have);
+    std::string got;
+    EXPECT_EQ(::lseek(out_fd, 0, SEEK_SET), 0);
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(out_fd, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
     ::close(in_fd);
     ::close(out_fd);
     ::unlink(in_name);
     ::unlink(out_name);
-    EXPECT_TRUE(got == expected) << "sizes " << got.size() << " and " << expected.size();
+    return got;
+}
+
+// Across the read blocks, conversion pieces and gathered writes of
+// decode_source: a mixed input, and one that expands as much as input can
+// go on expanding (a field at the start of every line).
+TEST(DecodeSource, LargeInputsMatchTheReference)
+{
+    std::string mixed;
+    unsigned state = 99;
+    while (mixed.size() < 3 * 1024 * 1024 + 12345) {
+        state = state * 1103515245 + 12345;
+        const unsigned r = state >> 16;
+        mixed += (r & 3) == 0 ? static_cast<char>(r >> 8) : "LD\xC1,(HL)\x0D"[(r >> 4) % 9];
+    }
+    std::string dense;
+    while (dense.size() < 2 * 1024 * 1024 + 1)
+        dense += "\x0D\xC1";
+
+    for (const std::string *in : {&mixed, &dense}) {
+        const std::string expected = decode(path::scalar, *in);
+        const std::string got = decode_through_files(*in);
+        EXPECT_TRUE(got == expected) << "sizes " << got.size() << " and " << expected.size();
+    }
 }
 
 } // namespace
