@@ -97,12 +97,12 @@ row "peak memory, 256 MiB vs 1 MiB input" "$rss_big KiB" "$rss_small KiB" \
 echo
 echo "In-memory conversion (Google Benchmark), GB/s of input:"
 echo
-row "corpus and path" "GB/s" "" "" ""
-row "---" "---" "" "" ""
+echo "| corpus and path | GB/s |"
+echo "| --- | --- |"
 "$tools/kernel_bench" --benchmark_min_time=0.5 2>/dev/null |
   awk '/bytes_per_second/ {
     v = $NF; sub(/.*=/, "", v); sub(/\/s$/, "", v)
     unit = substr(v, length(v)); n = substr(v, 1, length(v) - 1) + 0
     if (unit == "G") n *= 1.073741824; else if (unit == "M") n *= 0.001048576; else if (unit == "k") n *= 0.000001024
-    printf "| %s | %.2f | | | |\n", $1, n
+    printf "| %s | %.2f |\n", $1, n
   }'
