@@ -240,7 +240,7 @@ result decode_source(platform::file in, platform::file out)
     // bytes; the output gathers until the next piece might not fit. Input is
     // converted a piece at a time, so that the output room kept free for the
     // worst case stays small beside the buffer.
-    constexpr std::size_t block = std::size_t{256} * 1024;
+    constexpr std::size_t block = std::size_t{1024} * 1024;
     constexpr std::size_t piece = std::size_t{16} * 1024;
     constexpr std::size_t gathered = std::size_t{1024} * 1024;
     static std::array<unsigned char, block> input;
