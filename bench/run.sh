@@ -93,7 +93,7 @@ row "small files, fresh outputs, vs cp" "$(ms "$small_fresh")" "$(ms "$cp_fresh"
 row "small files, existing outputs, vs cp" "$(ms "$small_existing")" "$(ms "$cp_existing")" \
   "$(ratio "$small_existing" "$cp_existing")" "at most 1.2"
 row "peak memory, 256 MiB vs 1 MiB input" "$rss_big KiB" "$rss_small KiB" \
-  "+$((rss_big - rss_small)) KiB" "at most +256 KiB"
+  "$(printf '%+d KiB' $((rss_big - rss_small)))" "at most +256 KiB"
 echo
 echo "In-memory conversion (Google Benchmark), GB/s of input:"
 echo
