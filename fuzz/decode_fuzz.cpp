@@ -51,7 +51,7 @@ std::vector<unsigned char> decode(path p, std::span<const std::uint8_t> in,
             n = decoder::decode_block(piece, buffer.data(), column);
             break;
         case path::sse2:
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
             n = decoder::decode_block_sse2(piece, buffer.data(), column);
 #endif
             break;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     check(decode(path::scalar, in, cuts) == reference, "scalar path depends on the split");
     check(decode(path::chosen, in, {}) == reference, "chosen path differs from scalar");
     check(decode(path::chosen, in, cuts) == reference, "chosen path depends on the split");
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
     check(decode(path::sse2, in, {}) == reference, "SSE2 path differs from scalar");
     check(decode(path::sse2, in, cuts) == reference, "SSE2 path depends on the split");
 #endif

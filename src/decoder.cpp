@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -62,7 +62,7 @@ inline unsigned char *decode_byte(unsigned char b, unsigned char *out, unsigned 
     return out;
 }
 
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
 
 // In the SSE2 path each special byte (line end, line feed, field byte) is
 // split in two. Its prefix, the padding of a field or the CR before a line
@@ -172,7 +172,7 @@ std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char
     return static_cast<std::size_t>(o - out);
 }
 
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
 
 // The SSE2 path. Between two special bytes the output is the input lowered,
 // byte for byte. So each 64-byte window of input is classified at once, as a
@@ -226,7 +226,7 @@ std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *
 
 std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
 {
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
     return decode_block_sse2(in, out, column);
 #else
     return decode_block_scalar(in, out, column);

@@ -6,6 +6,15 @@
 
 #include "platform.hpp"
 
+// The SSE2 path is built where the compiler targets SSE2 (every x86-64),
+// unless DECRUSH_SCALAR_ONLY asks for the scalar path alone, as on other
+// processors: a build that keeps that configuration tested.
+#if defined(__SSE2__) && !defined(DECRUSH_SCALAR_ONLY)
+#define DECRUSH_SSE2 1
+#elif defined(__x86_64__) && !defined(DECRUSH_SCALAR_ONLY)
+#error "every x86-64 compiler targets SSE2: the fast path must not go missing unnoticed"
+#endif
+
 namespace decoder {
 
 // Fields start at this column; a line already this long gets one space.
@@ -32,7 +41,7 @@ std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, 
 std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char *out,
                                 unsigned &column);
 
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
 // Runs of plain bytes 16 at a time; every x86-64 processor has SSE2.
 std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *out,
                               unsigned &column);

@@ -35,7 +35,7 @@ std::size_t run_block(path p, std::string_view in, unsigned char *out, unsigned 
     case path::scalar:
         return decoder::decode_block_scalar(bytes, out, column);
     case path::sse2:
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
         return decoder::decode_block_sse2(bytes, out, column);
 #else
         break;
@@ -66,7 +66,7 @@ class Decode : public testing::TestWithParam<path> {};
 // Every path built for this processor.
 constexpr path paths[] = {
     path::scalar,
-#if defined(__SSE2__)
+#if defined(DECRUSH_SSE2)
     path::sse2,
 #endif
     path::chosen,
