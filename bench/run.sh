@@ -9,8 +9,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-cmake --preset bench -S "$root" >/dev/null
-cmake --build --preset bench >/dev/null
+# Presets are found from the source folder, wherever the script is run from.
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null)
 bin=$root/build/bench
 tools=$bin/bench
 runs=${RUNS:-5}

@@ -20,6 +20,9 @@ constexpr unsigned char top_bit = 0x80;
 
 constexpr bool is_line_end(unsigned char b) { return (b & 0x7F) == cr; }
 
+// 0x0A and 0x8A: a line feed is written, but the line goes on.
+constexpr bool is_line_feed(unsigned char b) { return (b & 0x7F) == lf; }
+
 constexpr unsigned char lowered(unsigned char b)
 {
     const unsigned char c = b & 0x7F;
@@ -41,7 +44,7 @@ inline unsigned char *decode_byte(unsigned char b, unsigned char *out, unsigned 
         column = 0;
         return out + 2;
     }
-    if ((b & top_bit) != 0 && b != (top_bit | lf)) {
+    if ((b & top_bit) != 0 && !is_line_feed(b)) {
         // One fixed-size store of spaces; only the padding is kept. The
         // padding is never empty, so a line of 16 or more gets one space.
         std::memset(out, ' ', field_column);
@@ -76,7 +79,7 @@ constexpr std::array<unsigned char, 256> prefix_kinds = [] {
     std::array<unsigned char, 256> kinds{};
     for (unsigned v = 0; v < 256; ++v) {
         const auto b = static_cast<unsigned char>(v);
-        kinds[v] = is_line_end(b) || (b & 0x7F) == lf ? cr_prefix : field_prefix;
+        kinds[v] = is_line_end(b) || is_line_feed(b) ? cr_prefix : field_prefix;
     }
     return kinds;
 }();
@@ -85,7 +88,7 @@ constexpr std::array<unsigned char, 256> prefix_kinds = [] {
 constexpr std::array<unsigned, 256> column_keep = [] {
     std::array<unsigned, 256> keep{};
     for (unsigned v = 0; v < 256; ++v)
-        keep[v] = (v & 0x7F) == lf ? ~0U : 0;
+        keep[v] = is_line_feed(static_cast<unsigned char>(v)) ? ~0U : 0;
     return keep;
 }();
 
@@ -93,7 +96,7 @@ constexpr std::array<unsigned, 256> column_set = [] {
     std::array<unsigned, 256> set{};
     for (unsigned v = 0; v < 256; ++v) {
         const auto b = static_cast<unsigned char>(v);
-        set[v] = is_line_end(b) ? ~0U : (b & 0x7F) == lf ? 0 : field_column;
+        set[v] = is_line_end(b) ? ~0U : is_line_feed(b) ? 0 : field_column;
     }
     return set;
 }();

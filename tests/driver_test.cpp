@@ -141,10 +141,10 @@ class Driver : public testing::Test {
             return true;
         if (::access("/usr/bin/setpriv", X_OK) != 0 || ::getpwuid(65534) == nullptr)
             return false;
-        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec);
-        fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec);
+        for (const fs::path &p : {root, dir})
+            fs::permissions(p, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
         return true;
     }
 
