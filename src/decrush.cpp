@@ -2,9 +2,12 @@
 // Each argument NAME.EXT is converted into NAME.ASM; each argument that
 // fails is reported on standard output, and the exit status is the number
 // of failures.
+#include <algorithm>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "decoder.hpp"
 #include "platform.hpp"
@@ -16,6 +19,12 @@ constexpr std::size_t max_name = 255;
 
 // The exit status is a byte; a count of 256 must not read as success.
 constexpr int max_status = 255;
+
+constexpr std::string_view cant_open_input = "can't open input file `";
+constexpr std::string_view cant_open_output = "can't open output file `";
+constexpr std::string_view cant_overwrite = "can't overwrite input file `";
+constexpr std::string_view cant_read = "can't read input file `";
+constexpr std::string_view cant_write = "can't write output file `";
 
 [[noreturn]] void usage()
 {
@@ -38,49 +47,125 @@ bool report(std::string_view what, std::string_view name)
     return false;
 }
 
+// A file named as an input, and the last argument that names it.
+struct named_input {
+    platform::file_id id;
+    std::size_t last;
+};
+
+// Every existing input, looked up before the first output is opened, so
+// that no output empties a file whose turn as an input is still to come.
+// Sorted by identity, one entry for each file.
+std::vector<named_input> learn_inputs(std::span<char *const> args)
+{
+    std::vector<named_input> inputs;
+    inputs.reserve(args.size());
+    for (std::size_t turn = 0; turn < args.size(); ++turn) {
+        platform::file_id id;
+        if (platform::identify(args[turn], id))
+            inputs.push_back({id, turn});
+    }
+    std::sort(inputs.begin(), inputs.end(), [](const named_input &a, const named_input &b) {
+        return a.id != b.id ? a.id < b.id : a.last > b.last;
+    });
+    // The first of each run is its last argument.
+    const auto same = [](const named_input &a, const named_input &b) { return a.id == b.id; };
+    inputs.erase(std::unique(inputs.begin(), inputs.end(), same), inputs.end());
+    return inputs;
+}
+
+// What an output of one turn must never be opened over: that turn's input,
+// and every input of a later turn.
+struct guard {
+    platform::file_id input;
+    std::size_t turn;
+    const std::vector<named_input> &inputs;
+};
+
+bool guarded(const guard &g, platform::file_id id)
+{
+    if (id == g.input)
+        return true;
+    const auto at =
+        std::lower_bound(g.inputs.begin(), g.inputs.end(), id,
+                         [](const named_input &a, const platform::file_id &b) { return a.id < b; });
+    return at != g.inputs.end() && at->id == id && at->last > g.turn;
+}
+
 // The argument up to its first dot, anywhere in the path, then ".ASM".
 std::string output_name(std::string_view arg)
 {
     return std::string(arg.substr(0, arg.find('.'))).append(".ASM");
 }
 
-// Converts the open input into NAME. False when the argument failed.
-bool convert_into(const char *arg, platform::file in, const std::string &name)
+// Closes an output that is not to be written, untouched, and returns WHY.
+std::string_view refuse(platform::file out, std::string_view why)
+{
+    (void)platform::close(out);
+    return why;
+}
+
+// Opens NAME for writing, empty, unless it is a file that G protects. The
+// name is looked up before it is opened, so that a protected file is not
+// even opened for writing, and the file opened is checked again, since the
+// name may have changed in between. The message, or empty when opened.
+std::string_view open_output(const std::string &name, const guard &g, platform::file &out)
 {
     if (name.size() > max_name)
-        return report("can't open output file `", name);
-
-    platform::file out;
-    switch (platform::open_output(name.c_str(), in, out)) {
+        return cant_open_output;
+    platform::file_id id;
+    if (platform::identify(name.c_str(), id) && guarded(g, id))
+        return cant_overwrite;
+    switch (platform::open_output(name.c_str(), out)) {
     case platform::output_status::failed:
-        return report("can't open output file `", name);
-    case platform::output_status::is_input:
-        return report("can't overwrite input file `", name);
-    case platform::output_status::opened:
+        return cant_open_output;
+    case platform::output_status::created:
+        // A file that this open made is new: no input, and nothing to empty.
+        return {};
+    case platform::output_status::existing:
         break;
     }
+    if (!platform::identify(out, id))
+        return refuse(out, cant_open_output);
+    if (guarded(g, id))
+        return refuse(out, cant_overwrite);
+    if (!platform::empty_output(out))
+        return refuse(out, cant_open_output);
+    return {};
+}
+
+// Converts the open input into NAME. False when the argument failed.
+bool convert_into(const char *arg, platform::file in, const std::string &name, const guard &g)
+{
+    platform::file out;
+    const std::string_view refusal = open_output(name, g, out);
+    if (!refusal.empty())
+        return report(refusal, name);
 
     const decoder::result r = decoder::decode_source(in, out);
     const bool closed = platform::close(out);
-    bool ok = true;
-    if (r == decoder::result::read_failed)
-        ok = report("can't read input file `", arg);
+    // One message for one argument: a lost write, which loses converted
+    // text, is the one told, before a failed read.
     if (r == decoder::result::write_failed || !closed)
-        ok = report("can't write output file `", name);
-    return ok;
+        return report(cant_write, name);
+    if (r == decoder::result::read_failed)
+        return report(cant_read, arg);
+    return true;
 }
 
-// Converts one argument. False when it failed.
-bool convert(const char *arg)
+// Converts the argument of one turn. False when it failed.
+bool convert(const char *arg, std::size_t turn, const std::vector<named_input> &inputs)
 {
     platform::file in;
     if (!platform::open_input(arg, in))
-        return report("can't open input file `", arg);
-    const bool ok = convert_into(arg, in, output_name(arg));
+        return report(cant_open_input, arg);
+    guard g{{}, turn, inputs};
+    const bool ok = platform::identify(in, g.input) ? convert_into(arg, in, output_name(arg), g)
+                                                    : report(cant_open_input, arg);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
-        return report("can't read input file `", arg);
+        return report(cant_read, arg);
     return ok;
 }
 
@@ -90,9 +175,12 @@ int main(int argc, char **argv)
 {
     if (argc == 1)
         usage();
+    platform::ignore_write_signals();
+    const std::span<char *const> args(argv + (argc > 0), argc > 0 ? argc - 1 : 0);
+    const std::vector<named_input> inputs = learn_inputs(args);
     int failures = 0;
-    for (int i = 1; i < argc; ++i)
-        if (!convert(argv[i]) && failures < max_status)
+    for (std::size_t turn = 0; turn < args.size(); ++turn)
+        if (!convert(args[turn], turn, inputs) && failures < max_status)
             ++failures;
     return failures;
 }

@@ -2,7 +2,9 @@
 // that a port to another system replaces one file and nothing else.
 #pragma once
 
+#include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -13,16 +15,40 @@ struct file {
     int fd = -1;
 };
 
+// What makes a file itself, whatever name, link or letter case leads to it:
+// on POSIX the device and the inode.
+struct file_id {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    auto operator<=>(const file_id &) const = default;
+};
+
+// Lets a write to a pipe without a reader, or past the file size limit,
+// fail with an error instead of ending the process, so that the failure is
+// reported and the later arguments are still tried.
+void ignore_write_signals();
+
+// The identity of the file that NAME leads to, following links, without
+// opening it; false when NAME leads to no file.
+bool identify(const char *name, file_id &id);
+
+// The identity of an open file.
+bool identify(file f, file_id &id);
+
 // Opens an existing file for reading raw bytes. A directory does not count:
 // it opens on POSIX but holds no bytes to convert.
 bool open_input(const char *name, file &in);
 
-enum class output_status { opened, failed, is_input };
+enum class output_status { created, existing, failed };
 
-// Opens NAME for writing, empty. The file is emptied only after it is known
-// not to be INPUT under another name, and only when it is a regular file: a
-// device or FIFO of that name is written as it is.
-output_status open_output(const char *name, file input, file &out);
+// Opens NAME for writing without emptying it: a new file when no file of
+// that name exists, otherwise the existing one as it is.
+output_status open_output(const char *name, file &out);
+
+// Empties an output that is a regular file holding bytes. A device or FIFO
+// is written as it is, and an empty file is left alone (on ext4 a truncate
+// makes the later close wait for the data to reach the disk).
+bool empty_output(file out);
 
 // Reads up to buf.size() bytes: the count read, 0 at the end of the data,
 // or -1 when the read failed.
@@ -35,7 +61,8 @@ bool write_all(file out, std::span<const unsigned char> data);
 bool close(file f);
 
 // Writes TEXT to standard output, unformatted and unbuffered, so that
-// messages keep their order even if the run is interrupted.
+// messages keep their order even if the run is interrupted. It waits while
+// a non-blocking standard output is full.
 void write_stdout(std::string_view text);
 
 } // namespace platform

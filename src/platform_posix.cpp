@@ -4,7 +4,9 @@
 #include "platform.hpp"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,11 +23,32 @@ int open_retrying(const char *name, int flags, mode_t mode = 0)
     return fd;
 }
 
+file_id id_of(const struct stat &st)
+{
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Waits until FD can take more; false when it cannot be waited for.
+bool wait_writable(int fd)
+{
+    struct pollfd p {};
+    p.fd = fd;
+    p.events = POLLOUT;
+    int rc = -1;
+    do
+        rc = ::poll(&p, 1, -1);
+    while (rc < 0 && errno == EINTR);
+    return rc > 0;
+}
+
 bool write_fd(int fd, std::span<const unsigned char> data)
 {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR)
+            continue;
+        // A non-blocking descriptor that is full: a slow reader, not a failure.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
             continue;
         if (n <= 0)
             return false;
@@ -35,6 +58,30 @@ bool write_fd(int fd, std::span<const unsigned char> data)
 }
 
 } // namespace
+
+void ignore_write_signals()
+{
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool identify(const char *name, file_id &id)
+{
+    struct stat st {};
+    if (::stat(name, &st) != 0)
+        return false;
+    id = id_of(st);
+    return true;
+}
+
+bool identify(file f, file_id &id)
+{
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0)
+        return false;
+    id = id_of(st);
+    return true;
+}
 
 bool open_input(const char *name, file &in)
 {
@@ -50,46 +97,35 @@ bool open_input(const char *name, file &in)
     return true;
 }
 
-output_status open_output(const char *name, file input, file &out)
+output_status open_output(const char *name, file &out)
 {
-    // A file that this open creates is new and empty: it cannot be the input,
-    // and it needs no truncation (on ext4 a truncate makes the later close
-    // wait for the data to reach the disk).
     int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
         out.fd = fd;
-        return output_status::opened;
+        return output_status::created;
     }
     if (errno != EEXIST)
         return output_status::failed;
-
-    // The name exists. Open it without truncating, so that nothing is lost
-    // before its identity is known. O_CREAT covers a dangling symbolic link.
+    // O_CREAT covers a dangling symbolic link, which O_EXCL refuses.
     fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return output_status::failed;
-    struct stat in_st {};
-    struct stat out_st {};
-    if (::fstat(input.fd, &in_st) != 0 || ::fstat(fd, &out_st) != 0) {
-        ::close(fd);
-        return output_status::failed;
-    }
-    if (in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) {
-        ::close(fd);
-        return output_status::is_input;
-    }
-    if (S_ISREG(out_st.st_mode) && out_st.st_size != 0) {
-        int rc = -1;
-        do
-            rc = ::ftruncate(fd, 0);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0) {
-            ::close(fd);
-            return output_status::failed;
-        }
-    }
     out.fd = fd;
-    return output_status::opened;
+    return output_status::existing;
+}
+
+bool empty_output(file out)
+{
+    struct stat st {};
+    if (::fstat(out.fd, &st) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || st.st_size == 0)
+        return true;
+    int rc = -1;
+    do
+        rc = ::ftruncate(out.fd, 0);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0;
 }
 
 std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)
