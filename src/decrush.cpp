@@ -4,6 +4,7 @@
 // of failures.
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,13 +57,13 @@ struct named_input {
 // Every existing input, looked up before the first output is opened, so
 // that no output empties a file whose turn as an input is still to come.
 // Sorted by identity, one entry for each file.
-std::vector<named_input> learn_inputs(std::span<char *const> args)
+std::vector<named_input> learn_inputs(std::span<const std::string> args)
 {
     std::vector<named_input> inputs;
     inputs.reserve(args.size());
     for (std::size_t turn = 0; turn < args.size(); ++turn) {
         platform::file_id id;
-        if (platform::identify(args[turn], id))
+        if (platform::identify(args[turn].c_str(), id))
             inputs.push_back({id, turn});
     }
     std::sort(inputs.begin(), inputs.end(), [](const named_input &a, const named_input &b) {
@@ -75,16 +76,17 @@ std::vector<named_input> learn_inputs(std::span<char *const> args)
 }
 
 // What an output of one turn must never be opened over: that turn's input,
-// and every input of a later turn.
+// and every input of a later turn. An input without an identity of its own
+// (a device) cannot be written over.
 struct guard {
-    platform::file_id input;
+    std::optional<platform::file_id> input;
     std::size_t turn;
     const std::vector<named_input> &inputs;
 };
 
 bool guarded(const guard &g, platform::file_id id)
 {
-    if (id == g.input)
+    if (g.input == id)
         return true;
     const auto at =
         std::lower_bound(g.inputs.begin(), g.inputs.end(), id,
@@ -125,9 +127,7 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
     case platform::output_status::existing:
         break;
     }
-    if (!platform::identify(out, id))
-        return refuse(out, cant_open_output);
-    if (guarded(g, id))
+    if (platform::identify(out, id) && guarded(g, id))
         return refuse(out, cant_overwrite);
     if (!platform::empty_output(out))
         return refuse(out, cant_open_output);
@@ -135,7 +135,8 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
 }
 
 // Converts the open input into NAME. False when the argument failed.
-bool convert_into(const char *arg, platform::file in, const std::string &name, const guard &g)
+bool convert_into(const std::string &arg, platform::file in, const std::string &name,
+                  const guard &g)
 {
     platform::file out;
     const std::string_view refusal = open_output(name, g, out);
@@ -154,14 +155,16 @@ bool convert_into(const char *arg, platform::file in, const std::string &name, c
 }
 
 // Converts the argument of one turn. False when it failed.
-bool convert(const char *arg, std::size_t turn, const std::vector<named_input> &inputs)
+bool convert(const std::string &arg, std::size_t turn, const std::vector<named_input> &inputs)
 {
     platform::file in;
-    if (!platform::open_input(arg, in))
+    if (!platform::open_input(arg.c_str(), in))
         return report(cant_open_input, arg);
     guard g{{}, turn, inputs};
-    const bool ok = platform::identify(in, g.input) ? convert_into(arg, in, output_name(arg), g)
-                                                    : report(cant_open_input, arg);
+    platform::file_id id;
+    if (platform::identify(in, id))
+        g.input = id;
+    const bool ok = convert_into(arg, in, output_name(arg), g);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
@@ -173,10 +176,11 @@ bool convert(const char *arg, std::size_t turn, const std::vector<named_input> &
 
 int main(int argc, char **argv)
 {
-    if (argc == 1)
+    const std::vector<std::string> list = platform::arguments(argc, argv);
+    if (list.size() == 1)
         usage();
     platform::ignore_write_signals();
-    const std::span<char *const> args(argv + (argc > 0), argc > 0 ? argc - 1 : 0);
+    const std::span<const std::string> args = std::span(list).subspan(list.empty() ? 0 : 1);
     const std::vector<named_input> inputs = learn_inputs(args);
     int failures = 0;
     for (std::size_t turn = 0; turn < args.size(); ++turn)

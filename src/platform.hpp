@@ -6,13 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
-// An open file. On POSIX a file descriptor.
+// An open file: on POSIX a file descriptor, on Windows a handle.
 struct file {
-    int fd = -1;
+    std::intptr_t native = -1;
 };
 
 // What makes a file itself, whatever name, link or letter case leads to it:
@@ -23,16 +25,25 @@ struct file_id {
     auto operator<=>(const file_id &) const = default;
 };
 
+// The program's arguments, element 0 its own name. On POSIX ARGV, which the
+// shell has expanded; on Windows the program's own command line, split and
+// expanded as the start-up of DOS programs did (startup.hpp).
+std::vector<std::string> arguments(int argc, char **argv);
+
+// The names in FOLDER; false when it cannot be listed.
+bool list_folder(const char *folder, std::vector<std::string> &names);
+
 // Lets a write to a pipe without a reader, or past the file size limit,
 // fail with an error instead of ending the process, so that the failure is
 // reported and the later arguments are still tried.
 void ignore_write_signals();
 
 // The identity of the file that NAME leads to, following links, without
-// opening it; false when NAME leads to no file.
+// opening it for reading or writing; false when NAME leads to no file, or
+// to one without an identity of its own (a device on Windows).
 bool identify(const char *name, file_id &id);
 
-// The identity of an open file.
+// The identity of an open file; false when it has none.
 bool identify(file f, file_id &id);
 
 // Opens an existing file for reading raw bytes. A directory does not count:

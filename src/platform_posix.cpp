@@ -3,8 +3,10 @@
 // descriptor is released even when close reports EINTR).
 #include "platform.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -57,7 +59,27 @@ bool write_fd(int fd, std::span<const unsigned char> data)
     return true;
 }
 
+int descriptor(file f) { return static_cast<int>(f.native); }
+
 } // namespace
+
+std::vector<std::string> arguments(int argc, char **argv)
+{
+    return {argv, argv + std::max(argc, 0)};
+}
+
+bool list_folder(const char *folder, std::vector<std::string> &names)
+{
+    DIR *d = ::opendir(folder);
+    if (d == nullptr)
+        return false;
+    errno = 0;
+    while (const dirent *e = ::readdir(d))
+        names.emplace_back(e->d_name);
+    const bool complete = errno == 0;
+    ::closedir(d);
+    return complete;
+}
 
 void ignore_write_signals()
 {
@@ -77,7 +99,7 @@ bool identify(const char *name, file_id &id)
 bool identify(file f, file_id &id)
 {
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0)
+    if (::fstat(descriptor(f), &st) != 0)
         return false;
     id = id_of(st);
     return true;
@@ -93,7 +115,7 @@ bool open_input(const char *name, file &in)
         ::close(fd);
         return false;
     }
-    in.fd = fd;
+    in.native = fd;
     return true;
 }
 
@@ -101,7 +123,7 @@ output_status open_output(const char *name, file &out)
 {
     int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-        out.fd = fd;
+        out.native = fd;
         return output_status::created;
     }
     if (errno != EEXIST)
@@ -110,20 +132,20 @@ output_status open_output(const char *name, file &out)
     fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return output_status::failed;
-    out.fd = fd;
+    out.native = fd;
     return output_status::existing;
 }
 
 bool empty_output(file out)
 {
     struct stat st {};
-    if (::fstat(out.fd, &st) != 0)
+    if (::fstat(descriptor(out), &st) != 0)
         return false;
     if (!S_ISREG(st.st_mode) || st.st_size == 0)
         return true;
     int rc = -1;
     do
-        rc = ::ftruncate(out.fd, 0);
+        rc = ::ftruncate(descriptor(out), 0);
     while (rc != 0 && errno == EINTR);
     return rc == 0;
 }
@@ -131,7 +153,7 @@ bool empty_output(file out)
 std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)
 {
     for (;;) {
-        const ssize_t n = ::read(in.fd, buf.data(), buf.size());
+        const ssize_t n = ::read(descriptor(in), buf.data(), buf.size());
         if (n >= 0)
             return n;
         if (errno != EINTR)
@@ -139,9 +161,12 @@ std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)
     }
 }
 
-bool write_all(file out, std::span<const unsigned char> data) { return write_fd(out.fd, data); }
+bool write_all(file out, std::span<const unsigned char> data)
+{
+    return write_fd(descriptor(out), data);
+}
 
-bool close(file f) { return ::close(f.fd) == 0 || errno == EINTR; }
+bool close(file f) { return ::close(descriptor(f)) == 0 || errno == EINTR; }
 
 void write_stdout(std::string_view text)
 {
