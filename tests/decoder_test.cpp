@@ -2,14 +2,16 @@
 // padding, every byte value, and independence from block boundaries.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bytes.hpp"
 #include "decoder.hpp"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -214,27 +216,33 @@ TEST_P(Decode, AgreesWithTheReference)
 // Converts IN through real files with decode_source.
 std::string decode_through_files(const std::string &in)
 {
-    char in_name[] = "/tmp/decrush-source-XXXXXX";
-    char out_name[] = "/tmp/decrush-result-XXXXXX";
-    const int in_fd = ::mkstemp(in_name);
-    const int out_fd = ::mkstemp(out_name);
-    EXPECT_GE(in_fd, 0);
-    EXPECT_GE(out_fd, 0);
-    EXPECT_EQ(::write(in_fd, in.data(), in.size()), static_cast<ssize_t>(in.size()));
-    EXPECT_EQ(::lseek(in_fd, 0, SEEK_SET), 0);
+    const fs::path dir = fs::temp_directory_path();
+    const std::string stem =
+        "decrush-source-" + std::to_string(testing::UnitTest::GetInstance()->random_seed());
+    const fs::path in_name = dir / (stem + ".GEN");
+    const fs::path out_name = dir / (stem + ".ASM");
+    {
+        std::ofstream f(in_name, std::ios::binary | std::ios::trunc);
+        f.write(in.data(), static_cast<std::streamsize>(in.size()));
+        EXPECT_TRUE(f.good());
+    }
+    fs::remove(out_name);
+    platform::file in_file;
+    platform::file out_file;
+    EXPECT_TRUE(platform::open_input(in_name.string().c_str(), in_file));
+    EXPECT_EQ(platform::open_output(out_name.string().c_str(), out_file),
+              platform::output_status::created);
+    EXPECT_EQ(decoder::decode_source(in_file, out_file), decoder::result::done);
+    EXPECT_TRUE(platform::close(in_file));
+    EXPECT_TRUE(platform::close(out_file));
 
-    EXPECT_EQ(decoder::decode_source({in_fd}, {out_fd}), decoder::result::done);
-
-    std::string got;
-    EXPECT_EQ(::lseek(out_fd, 0, SEEK_SET), 0);
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(out_fd, buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<std::size_t>(n));
-    ::close(in_fd);
-    ::close(out_fd);
-    ::unlink(in_name);
-    ::unlink(out_name);
-    return got;
+    std::ifstream f(out_name, std::ios::binary);
+    std::ostringstream got;
+    got << f.rdbuf();
+    f.close();
+    fs::remove(in_name);
+    fs::remove(out_name);
+    return got.str();
 }
 
 // Across the read blocks, conversion pieces and gathered writes of

@@ -185,9 +185,10 @@ class Expand : public testing::Test {
         fs::current_path(before);
         fs::remove_all(dir);
     }
-    static void touch(const fs::path &name, const std::string &text)
+    // NAME is UTF-8, which a narrow string is not taken for on Windows.
+    static void touch(const std::string &name, const std::string &text)
     {
-        std::ofstream f(name, std::ios::binary);
+        std::ofstream f(fs::path(std::u8string(name.begin(), name.end())), std::ios::binary);
         f << text;
     }
     static words expand(const std::string &line)

@@ -10,7 +10,13 @@ cd "$root"
 # clang-tidy reads the compile commands of a configuration that builds all.
 cmake --preset analysis >/dev/null
 sources=(src/*.cpp fuzz/*.cpp bench/*.cpp)
-clang-tidy --quiet -p build/analysis "${sources[@]}"
+# clang-tidy reads the Windows unit with this system's headers, which lack
+# windows.h; cppcheck, which needs no system headers, reads it below.
+posix_sources=()
+for s in "${sources[@]}"; do
+  [[ $s == src/platform_windows.cpp ]] || posix_sources+=("$s")
+done
+clang-tidy --quiet -p build/analysis "${posix_sources[@]}"
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \
   --enable=warning,performance,portability --suppress=missingIncludeSystem \

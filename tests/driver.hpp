@@ -1,0 +1,234 @@
+// The program as a user runs it: in a scratch folder, checking standard
+// output, standard error, the exit status and the files left on disk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bytes.hpp"
+#include "support.hpp"
+
+namespace fs = std::filesystem;
+using support::outcome;
+using support::run_options;
+using support::stdout_kind;
+
+inline const std::string usage_text = "DECRUSH 1.0\n"
+                                      "\n"
+                                      "Converts Laser Genius \"compressed\" source files to ascii\n"
+                                      "\n"
+                                      "usage: infile [infile [infile [...]]]\n";
+
+// "LOOP" then the field "DEC", one line.
+inline const std::string sample_in = hex("4C 4F 4F 50 C4 45 43 0D");
+inline const std::string sample_out = hex("6C 6F 6F 70 20*12 64 65 63 0D 0A");
+
+// One field "A", at the start of a line.
+inline const std::string other_in = "\xC1";
+inline const std::string other_out = std::string(16, ' ') + "a";
+
+// Standard output is a text stream: on Windows its lines end in CR LF.
+inline std::string lines(const std::string &text)
+{
+    if (!support::on_windows)
+        return text;
+    std::string out;
+    for (const char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+inline std::string read_file(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+inline void write_file(const fs::path &p, std::string_view bytes)
+{
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(f.good()) << p;
+}
+
+// What a folder holds before a run: files, links to them, and folders.
+struct entry {
+    enum { file, hard_link, symlink, read_only_file, folder } kind;
+    const char *name;
+    // The bytes of a file, or the name that a link leads to.
+    std::string data;
+};
+
+// A case of a table: a folder, a run, what it prints and leaves behind.
+struct folder_case {
+    const char *what;
+    std::vector<entry> entries;
+    // The arguments, or on Windows the command line as typed.
+    std::vector<std::string> args;
+    std::string out;
+    int status;
+    // Files to hold these bytes after the run.
+    std::map<std::string, std::string> after;
+};
+
+class Driver : public testing::Test {
+  protected:
+    void SetUp() override
+    {
+        root = support::make_scratch();
+        ASSERT_FALSE(root.empty());
+        dir = root / "work";
+        fs::create_directory(dir);
+    }
+
+    // Every input must come out of every run byte for byte as it went in.
+    void TearDown() override
+    {
+        if (root.empty())
+            return;
+        for (const auto &[path, bytes] : inputs)
+            EXPECT_EQ(read_file(path), bytes) << "input changed: " << path;
+        std::error_code ec;
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+        for (const fs::directory_entry &e : fs::recursive_directory_iterator(root, ec))
+            if (e.is_directory(ec))
+                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(root, ec);
+    }
+
+    // NAME, in UTF-8, within dir.
+    fs::path at(const std::string &name) const { return dir / support::native(name); }
+
+    // Writes an input file under dir and remembers it, for TearDown.
+    void write_input(const std::string &name, std::string_view bytes)
+    {
+        write_file(at(name), bytes);
+        inputs[at(name)] = std::string(bytes);
+    }
+
+    // Runs decrush in dir with exactly the arguments ARGS.
+    outcome run(const std::vector<std::string> &args, const run_options &opts = {})
+    {
+        return support::run(DECRUSH_PROGRAM, args, dir, root, opts);
+    }
+
+    // Runs decrush in dir with a command line as typed (Windows).
+    outcome run_line(const std::string &arguments)
+    {
+        return support::run_command_line(DECRUSH_PROGRAM, arguments, dir, root);
+    }
+
+    // The names in dir, in UTF-8, sorted.
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
+            const std::u8string name = e.path().filename().u8string();
+            result.emplace_back(name.begin(), name.end());
+        }
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+
+    // Whether a run with as_user really runs without root's rights; opens
+    // the scratch tree to that user.
+    bool can_drop_privileges()
+    {
+        if (!support::can_run_unprivileged())
+            return false;
+        for (const fs::path &p : {root, dir})
+            support::open_to_unprivileged(p, false);
+        return true;
+    }
+
+    // Builds the entries in dir. Files are remembered as inputs unless named
+    // in REPLACED, whose contents the run may change.
+    void make(const std::vector<entry> &entries, const std::map<std::string, std::string> &replaced)
+    {
+        for (const entry &e : entries) {
+            switch (e.kind) {
+            case entry::file:
+            case entry::read_only_file:
+                if (replaced.count(e.name) != 0)
+                    write_file(at(e.name), e.data);
+                else
+                    write_input(e.name, e.data);
+                if (e.kind == entry::read_only_file)
+                    fs::permissions(at(e.name), fs::perms::owner_read | fs::perms::group_read |
+                                                    fs::perms::others_read);
+                break;
+            case entry::hard_link:
+                fs::create_hard_link(at(e.data), at(e.name));
+                break;
+            case entry::symlink:
+                fs::create_symlink(support::native(e.data), at(e.name));
+                break;
+            case entry::folder:
+                fs::create_directory(at(e.name));
+                break;
+            }
+        }
+    }
+
+    // Starts the next case of a table in a folder of its own, which a run
+    // as the unprivileged user may write to.
+    void next_case()
+    {
+        dir = root / ("case" + std::to_string(++cases));
+        fs::create_directory(dir);
+        support::open_to_unprivileged(dir, true);
+    }
+
+    // Runs each case in a folder of its own, with its arguments or, when
+    // AS_TYPED, with its one argument as the command line (Windows).
+    void run_cases(const std::vector<folder_case> &table, const run_options &opts = {},
+                   bool as_typed = false)
+    {
+        for (const folder_case &c : table) {
+            SCOPED_TRACE(c.what);
+            next_case();
+            make(c.entries, c.after);
+            const outcome o = as_typed ? run_line(c.args.at(0)) : run(c.args, opts);
+            EXPECT_EQ(o.out, lines(c.out));
+            EXPECT_EQ(o.status, c.status);
+            for (const auto &[name, bytes] : c.after)
+                EXPECT_EQ(read_file(at(name)), bytes) << name;
+        }
+    }
+
+    fs::path root;
+    fs::path dir;
+    int cases = 0;
+    std::map<fs::path, std::string> inputs;
+};
+
+// Cases that only make sense on one system are reported as skipped on the
+// other.
+class PosixDriver : public Driver {
+  protected:
+    void SetUp() override
+    {
+        if (support::on_windows)
+            GTEST_SKIP() << "a POSIX case";
+        Driver::SetUp();
+    }
+};
+
+class WindowsDriver : public Driver {
+  protected:
+    void SetUp() override
+    {
+        if (!support::on_windows)
+            GTEST_SKIP() << "a Windows case";
+        Driver::SetUp();
+    }
+};

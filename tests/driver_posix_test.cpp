@@ -1,0 +1,224 @@
+// The driver in what only POSIX systems have: symbolic links, devices
+// that fail, permissions that root bypasses, signals, pipes and FIFOs.
+#include <thread>
+
+#include "driver.hpp"
+
+namespace {
+
+TEST_F(PosixDriver, SymbolicLinksLeadToTheInput)
+{
+    const std::vector<folder_case> cases = {
+        {"its own input",
+         {{entry::file, "SOFT.GEN", sample_in}, {entry::symlink, "SOFT.ASM", "SOFT.GEN"}},
+         {"SOFT.GEN"},
+         "can't overwrite input file `SOFT.ASM'\n",
+         1,
+         {}},
+        {"a later input",
+         {{entry::file, "K", sample_in},
+          {entry::file, "B.X", other_in},
+          {entry::symlink, "B.ASM", "K"}},
+         {"B.X", "K"},
+         "can't overwrite input file `B.ASM'\n",
+         1,
+         {{"K.ASM", sample_out}}},
+    };
+    run_cases(cases);
+    // The links are left as they were.
+    EXPECT_TRUE(fs::is_symlink(root / "case1" / "SOFT.ASM"));
+    EXPECT_TRUE(fs::is_symlink(root / "case2" / "B.ASM"));
+}
+
+TEST_F(PosixDriver, WriteFailureIsReported)
+{
+    write_input("FULL.GEN", sample_in);
+    fs::create_symlink("/dev/full", dir / "FULL.ASM");
+    write_input("NEXT.GEN", sample_in);
+    const outcome o = run({"FULL.GEN", "NEXT.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't write output file `FULL.ASM'\n");
+    EXPECT_EQ(read_file(dir / "FULL.GEN"), sample_in);
+    EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
+    EXPECT_EQ(names(), (std::vector<std::string>{"FULL.ASM", "FULL.GEN", "NEXT.ASM", "NEXT.GEN"}));
+    EXPECT_EQ(fs::read_symlink(dir / "FULL.ASM"), "/dev/full");
+}
+
+// The first read of one's own /proc/self/mem fails: address 0 is not mapped.
+TEST_F(PosixDriver, ReadFailureIsReported)
+{
+    fs::create_symlink("/proc/self/mem", dir / "MEM.GEN");
+    write_input("NEXT.GEN", sample_in);
+    const outcome o = run({"MEM.GEN", "NEXT.GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't read input file `MEM.GEN'\n");
+    ASSERT_TRUE(fs::exists(dir / "MEM.ASM"));
+    EXPECT_EQ(fs::file_size(dir / "MEM.ASM"), 0U);
+    EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
+    EXPECT_EQ(names(), (std::vector<std::string>{"MEM.ASM", "MEM.GEN", "NEXT.ASM", "NEXT.GEN"}));
+}
+
+// Names reach the messages and the file system as they are: no format, no
+// quoting, no change of encoding.
+TEST_F(PosixDriver, NamesArePrintedVerbatim)
+{
+    const std::string stems[] = {"%s%n%d", "two words", "new\nline", "\xFF\xFE"};
+    std::vector<std::string> missing;
+    std::vector<std::string> present;
+    std::string expected;
+    for (const std::string &stem : stems) {
+        missing.push_back("no " + stem + ".GEN");
+        expected += "can't open input file `no " + stem + ".GEN'\n";
+    }
+    for (const std::string &stem : stems) {
+        present.push_back(stem + ".GEN");
+        write_input(stem + ".GEN", sample_in);
+    }
+    for (const std::string &stem : stems) {
+        present.push_back(stem + " blocked.GEN");
+        write_input(stem + " blocked.GEN", sample_in);
+        fs::create_directory(dir / (stem + " blocked.ASM"));
+        expected += "can't open output file `" + stem + " blocked.ASM'\n";
+    }
+    std::vector<std::string> args = missing;
+    args.insert(args.end(), present.begin(), present.end());
+
+    const outcome o = run(args);
+    EXPECT_EQ(o.status, 8);
+    EXPECT_EQ(o.out, expected);
+    EXPECT_EQ(o.err, "");
+    for (const std::string &stem : stems)
+        EXPECT_EQ(read_file(dir / (stem + ".ASM")), sample_out) << stem;
+}
+
+// Permission failures, which root does not meet: as root the program runs
+// as an unprivileged user.
+TEST_F(PosixDriver, PermissionDeniedIsReported)
+{
+    // Not a remembered input: TearDown could not read it back.
+    write_file(dir / "SECRET.GEN", sample_in);
+    fs::permissions(dir / "SECRET.GEN", fs::perms::none);
+    write_input("LOCKED.GEN", sample_in);
+    write_file(dir / "LOCKED.ASM", "old text");
+    fs::permissions(dir / "LOCKED.ASM",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::create_directory(dir / "ro");
+    write_input("ro/NEW.GEN", sample_in);
+    fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    if (!can_drop_privileges())
+        GTEST_SKIP() << "running as root without setpriv or user 65534: "
+                        "permission failures cannot be produced here";
+
+    const outcome o = run({"SECRET.GEN", "LOCKED.GEN", "ro/NEW.GEN"}, {.as_user = true});
+    fs::permissions(dir / "SECRET.GEN", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(read_file(dir / "SECRET.GEN"), sample_in);
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.out, "can't open input file `SECRET.GEN'\n"
+                     "can't open output file `LOCKED.ASM'\n"
+                     "can't open output file `ro/NEW.ASM'\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(read_file(dir / "LOCKED.ASM"), "old text");
+    EXPECT_FALSE(fs::exists(dir / "ro" / "NEW.ASM"));
+    EXPECT_EQ(names(), (std::vector<std::string>{"LOCKED.ASM", "LOCKED.GEN", "SECRET.GEN", "ro"}));
+}
+
+// A protected file is refused by its identity before it is opened for
+// writing: a read-only input is refused as the input it is, not as an
+// output that cannot be opened.
+TEST_F(PosixDriver, ReadOnlyInputIsRefusedAsTheInput)
+{
+    const std::vector<folder_case> cases = {
+        {"its own output",
+         {{entry::read_only_file, "A.ASM", sample_in}},
+         {"A.ASM"},
+         "can't overwrite input file `A.ASM'\n",
+         1,
+         {}},
+        {"a later input through a hard link",
+         {{entry::read_only_file, "K", sample_in},
+          {entry::file, "B.X", other_in},
+          {entry::hard_link, "B.ASM", "K"}},
+         {"B.X", "K"},
+         "can't overwrite input file `B.ASM'\n",
+         1,
+         {{"K.ASM", sample_out}}},
+    };
+    if (!can_drop_privileges())
+        GTEST_SKIP() << "running as root without setpriv or user 65534: "
+                        "a read-only file cannot be produced here";
+    run_cases(cases, {.as_user = true});
+}
+
+// Whoever watches the input sees it read, never written.
+TEST_F(PosixDriver, ProtectedInputIsNeverOpenedForWriting)
+{
+    write_input("A.ASM", sample_in);
+    const int watch = support::watch_writes(dir / "A.ASM");
+    ASSERT_GE(watch, 0);
+    const outcome o = run({"A.ASM"});
+    EXPECT_EQ(o.out, "can't overwrite input file `A.ASM'\n");
+    EXPECT_FALSE(support::was_written(watch)) << "A.ASM was opened for writing";
+}
+
+// A write that would raise SIGPIPE or SIGXFSZ fails instead: the failure is
+// reported where it can be, and every later argument is tried.
+TEST_F(PosixDriver, NoSignalEndsTheRun)
+{
+    // Plain letters convert to themselves; far more than a pipe holds.
+    const std::string big(std::size_t{1} << 20, 'a');
+    {
+        SCOPED_TRACE("messages into a pipe without a reader");
+        next_case();
+        write_input("A.GEN", sample_in);
+        const outcome o = run({"MISSING.GEN", "A.GEN"}, {.stdout_to = stdout_kind::closed_pipe});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(read_file(dir / "A.ASM"), sample_out);
+    }
+    {
+        SCOPED_TRACE("an output past the file size limit");
+        next_case();
+        write_input("BIG.GEN", big);
+        write_input("A.GEN", sample_in);
+        const outcome o = run({"BIG.GEN", "A.GEN"}, {.file_size_limit = 4096});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.out, "can't write output file `BIG.ASM'\n");
+        EXPECT_EQ(read_file(dir / "BIG.ASM"), big.substr(0, 4096));
+        EXPECT_EQ(read_file(dir / "A.ASM"), sample_out);
+    }
+    SCOPED_TRACE("an output FIFO whose reader stops early");
+    next_case();
+    write_input("F.GEN", big);
+    write_input("A.GEN", sample_in);
+    ASSERT_TRUE(support::make_fifo(dir / "F.ASM"));
+    std::string first;
+    // The reader waits until decrush opens the FIFO for writing.
+    std::thread reader([&] { first = support::read_one_byte(dir / "F.ASM"); });
+    const outcome o = run({"F.GEN", "A.GEN"});
+    // Should decrush never open the FIFO, this lets the reader go.
+    support::release_fifo(dir / "F.ASM");
+    reader.join();
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't write output file `F.ASM'\n");
+    EXPECT_EQ(first, "a");
+    EXPECT_EQ(read_file(dir / "A.ASM"), sample_out);
+}
+
+// A non-blocking standard output that fills up is waited for, not dropped.
+TEST_F(PosixDriver, NoMessageIsLostOnANonBlockingStandardOutput)
+{
+    std::vector<std::string> args;
+    std::string expected;
+    // Far more than a pipe holds.
+    for (int i = 0; i < 5000; ++i) {
+        args.push_back("MISSING" + std::to_string(i) + ".GEN");
+        expected += "can't open input file `" + args.back() + "'\n";
+    }
+    const outcome o = run(args, {.stdout_to = stdout_kind::slow_nonblocking_pipe});
+    EXPECT_EQ(o.status, 255);
+    EXPECT_EQ(o.out.size(), expected.size());
+    EXPECT_TRUE(o.out == expected);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+// What the driver tests need of the system that they run on: starting the
+// program, and the few files and rights that only one system has. Each
+// system has a unit of its own; a call that only makes sense on the other
+// system is never made, since the tests that need it are skipped there.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace support {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+inline constexpr bool on_windows = true;
+#else
+inline constexpr bool on_windows = false;
+#endif
+
+enum class stdout_kind {
+    file,
+    // A pipe whose reader has gone.
+    closed_pipe,
+    // A pipe, non-blocking, whose reader starts late.
+    slow_nonblocking_pipe,
+};
+
+struct run_options {
+    // As root, run as an unprivileged user, since root may open any file;
+    // the caller checks can_run_unprivileged first. POSIX only.
+    bool as_user = false;
+    // POSIX only, but for file.
+    stdout_kind stdout_to = stdout_kind::file;
+    // The file size limit in bytes (ulimit -f), or 0 for none. POSIX only.
+    std::uint64_t file_size_limit = 0;
+};
+
+struct outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// A new empty folder for one test.
+fs::path make_scratch();
+
+// A name given in UTF-8 as a path.
+fs::path native(const std::string &name);
+
+// Runs PROGRAM in DIR with exactly the arguments ARGS (on Windows quoted,
+// so that the program's own expansion leaves them as they are). Standard
+// output and error go to files in SCRATCH.
+outcome run(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir,
+            const fs::path &scratch, const run_options &opts = {});
+
+// Runs PROGRAM in DIR with a command line of its quoted name, a blank and
+// ARGUMENTS, as typed. Windows only.
+outcome run_command_line(const fs::path &program, const std::string &arguments, const fs::path &dir,
+                         const fs::path &scratch);
+
+// Whether runs with as_user really run without root's rights here: as root
+// they need setpriv and user 65534. POSIX only.
+bool can_run_unprivileged();
+
+// Lets the unprivileged user read and search PATH, and create files in it
+// when WRITABLE. POSIX only.
+void open_to_unprivileged(const fs::path &path, bool writable);
+
+// Starts watching FILE for writes; the watch, or -1. Linux only.
+int watch_writes(const fs::path &file);
+
+// Whether FILE was opened for writing, or written, since the watch began.
+// Ends the watch.
+bool was_written(int watch);
+
+// Makes a FIFO. POSIX only.
+bool make_fifo(const fs::path &path);
+
+// Opens FIFO for reading, which waits for a writer, reads one byte and
+// closes it again: the byte, or empty.
+std::string read_one_byte(const fs::path &fifo);
+
+// Lets a read_one_byte that still waits for a writer go on.
+void release_fifo(const fs::path &fifo);
+
+} // namespace support

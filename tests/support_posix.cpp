@@ -1,0 +1,161 @@
+#include "support.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace support {
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+std::string read_all(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+fs::path make_scratch()
+{
+    std::string tmpl = (fs::temp_directory_path() / "decrush-test-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        return {};
+    return tmpl;
+}
+
+fs::path native(const std::string &name) { return name; }
+
+outcome run(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir,
+            const fs::path &scratch, const run_options &opts)
+{
+    const fs::path out_path = scratch / "stdout";
+    const fs::path err_path = scratch / "stderr";
+    std::vector<std::string> copies;
+    if (opts.as_user && ::geteuid() == 0)
+        copies = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+    copies.push_back(program.string());
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &a : copies)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    int pipe_ends[2] = {-1, -1};
+    if (opts.stdout_to != stdout_kind::file) {
+        if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
+            return {};
+        if (opts.stdout_to == stdout_kind::slow_nonblocking_pipe)
+            (void)::fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
+        else
+            ::close(pipe_ends[0]);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = opts.stdout_to == stdout_kind::file
+                            ? ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)
+                            : pipe_ends[1];
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const auto limit = static_cast<rlim_t>(opts.file_size_limit);
+        const rlimit limits{limit, limit};
+        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(dir.c_str()) != 0 || (limit != 0 && ::setrlimit(RLIMIT_FSIZE, &limits) != 0))
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    outcome o;
+    if (opts.stdout_to != stdout_kind::file)
+        ::close(pipe_ends[1]);
+    if (opts.stdout_to == stdout_kind::slow_nonblocking_pipe) {
+        // Let the pipe fill before its reader starts.
+        ::usleep(200000);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;)
+            if (n > 0)
+                o.out.append(buffer, static_cast<std::size_t>(n));
+            else if (errno != EINTR)
+                break;
+        ::close(pipe_ends[0]);
+    }
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid)
+        o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    if (opts.stdout_to == stdout_kind::file)
+        o.out = read_all(out_path);
+    o.err = read_all(err_path);
+    return o;
+}
+
+outcome run_command_line(const fs::path &, const std::string &, const fs::path &, const fs::path &)
+{
+    std::abort();
+}
+
+bool can_run_unprivileged()
+{
+    return ::geteuid() != 0 ||
+           (::access("/usr/bin/setpriv", X_OK) == 0 && ::getpwuid(nobody) != nullptr);
+}
+
+void open_to_unprivileged(const fs::path &path, bool writable)
+{
+    fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    if (writable && ::geteuid() == 0 && ::chown(path.c_str(), nobody, nobody) != 0)
+        std::abort();
+}
+
+int watch_writes(const fs::path &file)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch >= 0 && ::inotify_add_watch(watch, file.c_str(), IN_CLOSE_WRITE | IN_MODIFY) < 0) {
+        ::close(watch);
+        return -1;
+    }
+    return watch;
+}
+
+bool was_written(int watch)
+{
+    alignas(inotify_event) char events[4096];
+    const bool written = ::read(watch, events, sizeof events) > 0;
+    ::close(watch);
+    return written;
+}
+
+bool make_fifo(const fs::path &path) { return ::mkfifo(path.c_str(), 0600) == 0; }
+
+std::string read_one_byte(const fs::path &fifo)
+{
+    std::string first;
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    char byte = 0;
+    if (fd >= 0 && ::read(fd, &byte, 1) == 1)
+        first = byte;
+    if (fd >= 0)
+        ::close(fd);
+    return first;
+}
+
+void release_fifo(const fs::path &fifo)
+{
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+} // namespace support
