@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,9 +18,9 @@ namespace {
 
 enum class path { scalar, sse2, chosen };
 
-std::string name_of(const testing::TestParamInfo<path> &info)
+std::string name_of(path p)
 {
-    switch (info.param) {
+    switch (p) {
     case path::scalar:
         return "scalar";
     case path::sse2:
@@ -29,6 +30,11 @@ std::string name_of(const testing::TestParamInfo<path> &info)
     }
     return "unknown";
 }
+
+std::string test_name(const testing::TestParamInfo<path> &info) { return name_of(info.param); }
+
+// How GoogleTest shows the parameter when a case fails.
+void PrintTo(path p, std::ostream *os) { *os << name_of(p); }
 
 std::size_t run_block(path p, std::string_view in, unsigned char *out, unsigned &column)
 {
@@ -74,7 +80,7 @@ constexpr path paths[] = {
     path::chosen,
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::ValuesIn(paths), name_of);
+INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::ValuesIn(paths), test_name);
 
 struct byte_case {
     const char *in;

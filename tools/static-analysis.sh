@@ -16,7 +16,17 @@ posix_sources=()
 for s in "${sources[@]}"; do
   [[ $s == src/platform_windows.cpp ]] || posix_sources+=("$s")
 done
-clang-tidy --quiet -p build/analysis "${posix_sources[@]}"
+# clang-tidy counts the warnings that it hid in system headers on stderr
+# ("N warnings generated"); only its findings are shown.
+status=0
+clang-tidy --quiet -p build/analysis "${posix_sources[@]}" >build/analysis/clang-tidy.log 2>&1 ||
+  status=$?
+grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' build/analysis/clang-tidy.log || true
+if ((status != 0)); then
+  echo "clang-tidy: findings in ${#posix_sources[@]} files" >&2
+  exit 1
+fi
+echo "clang-tidy: ${#posix_sources[@]} files, no findings"
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \
   --enable=warning,performance,portability --suppress=missingIncludeSystem \
