@@ -29,7 +29,7 @@ constexpr std::string_view cant_write = "can't write output file `";
 
 [[noreturn]] void usage()
 {
-    platform::write_stdout("DECRUSH 1.0\n"
+    platform::write_stdout("DECRUSH " DECRUSH_VERSION "\n"
                            "\n"
                            "Converts Laser Genius \"compressed\" source files to ascii\n"
                            "\n"

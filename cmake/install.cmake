@@ -1,0 +1,64 @@
+# What `cmake --install` puts where, and the packages that CPack makes of
+# it: a Debian package on Linux, a zip on Windows.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # The zip holds decrush.exe with README.txt and LICENSE.txt beside it, as
+  # text with CR LF line ends.
+  install(TARGETS decrush RUNTIME DESTINATION .)
+  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE ${PROJECT_BINARY_DIR}/doc/${to} "${text}")
+    install(FILES ${PROJECT_BINARY_DIR}/doc/${to} DESTINATION .)
+  endforeach()
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86_64)
+else()
+  install(TARGETS decrush RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The manual and the changelog go compressed, without a time stamp in
+  # the compressed form, as Debian asks; man reads either form.
+  set(compressed)
+  foreach(file doc/decrush.1 packaging/debian/changelog)
+    get_filename_component(name ${file} NAME)
+    add_custom_command(
+      OUTPUT ${PROJECT_BINARY_DIR}/doc/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${file} ${PROJECT_BINARY_DIR}/doc/${name}
+      COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/doc/${name}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${file}
+      VERBATIM)
+    list(APPEND compressed ${PROJECT_BINARY_DIR}/doc/${name}.gz)
+  endforeach()
+  add_custom_target(docs ALL DEPENDS ${compressed})
+  install(FILES ${PROJECT_BINARY_DIR}/doc/decrush.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md LICENSE packaging/debian/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
+
+set(CPACK_PACKAGE_NAME decrush)
+set(CPACK_PACKAGE_VENDOR "the decrush authors")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_VERBATIM_VARIABLES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The decrush authors <decrush@example.org>")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The synopsis is the summary above; this is the extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Laser Genius, an assembler of the 1980s, saved its sources in a compressed
+form: a byte with its top bit set begins a field, and the byte 0x0D ends a
+line. decrush turns each such file named on its command line into a plain
+text copy with the extension .ASM, every field moved to column 16, letters
+lowered, top bits stripped and every line ended with CR LF, so that the
+sources can be read, compared and assembled again with today's tools.")
+
+include(CPack)

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Lints the manual, makes the Debian package and the Windows zip, lints the
+# package, installs it and runs decrush from the PATH, finds its manual,
+# removes it again, and runs decrush.exe from the unpacked zip under Wine.
+# Fails on any warning.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+work=$(mktemp -d "${TMPDIR:-/tmp}/decrush-packages.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+echo "manual: mandoc -Tlint, groff -ww"
+lint=$( { mandoc -Tlint doc/decrush.1 || true; } 2>&1)
+lint+=$(groff -mandoc -ww -z doc/decrush.1 2>&1)
+if [[ -n $lint ]]; then
+  echo "$lint" >&2
+  exit 1
+fi
+
+echo "Debian package"
+cmake --preset default >/dev/null
+cmake --build --preset default
+rm -f build/packages/decrush_*.deb
+cpack --preset deb >/dev/null
+deb=$(ls build/packages/decrush_*.deb)
+lintian --fail-on error,warning --info "$deb"
+if ((EUID == 0)); then
+  dpkg -i "$deb"
+  cp examples/MUL16.GEN "$work/"
+  (cd "$work" && PATH=/usr/bin:/bin decrush MUL16.GEN)
+  cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
+  man -w decrush
+  dpkg --purge decrush
+  rm "$work/MUL16.ASM"
+else
+  echo "not root: the package is not installed here"
+fi
+
+echo "Windows zip"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+rm -f build/packages/decrush-*.zip
+cpack --preset windows-zip >/dev/null
+unzip -q build/packages/decrush-*-windows-x86_64.zip -d "$work/zip"
+exe=$(ls "$work"/zip/*/decrush.exe)
+for text in "$work"/zip/*/README.txt "$work"/zip/*/LICENSE.txt; do
+  if grep -q $'[^\r]$' "$text"; then
+    echo "$text has lines without CR LF" >&2
+    exit 1
+  fi
+done
+tools/wine-session.sh start
+trap 'tools/wine-session.sh stop; rm -rf "$work"' EXIT
+cp examples/MUL16.GEN "$work/"
+(cd "$work" && WINEDEBUG=-all wine "$exe" MUL16.GEN)
+cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
+echo "packages: no findings"
