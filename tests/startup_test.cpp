@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "quoting.hpp"
 #include "startup.hpp"
 
 namespace fs = std::filesystem;
@@ -60,6 +61,37 @@ TEST(Startup, SplitsACommandLineAsTheCRuntimeDoes)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(shown(startup::split_command_line(c.line)), c.expected);
+    }
+}
+
+// Any list of arguments, quoted as a program that starts decrush quotes
+// them, is split back into the same list.
+TEST(Startup, SplitsQuotedArgumentsBackAsTheyWere)
+{
+    const std::string alphabet = "ab \t\"\\*?[@'";
+    unsigned state = 2024;
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> args;
+        std::string line = "decrush";
+        state = state * 1103515245 + 12345;
+        for (unsigned n = (state >> 16) % 5; n > 0; --n) {
+            std::string arg;
+            state = state * 1103515245 + 12345;
+            for (unsigned k = (state >> 16) % 7; k > 0; --k) {
+                state = state * 1103515245 + 12345;
+                arg += alphabet[(state >> 16) % alphabet.size()];
+            }
+            args.push_back(arg);
+            line += ' ';
+            line += quoted_argument(arg);
+        }
+        std::vector<startup::word> words = startup::split_command_line(line);
+        ASSERT_FALSE(words.empty());
+        words.erase(words.begin());
+        std::vector<std::string> texts;
+        for (const startup::word &w : words)
+            texts.push_back(w.text);
+        ASSERT_EQ(texts, args) << line;
     }
 }
 

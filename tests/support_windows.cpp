@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include "quoting.hpp"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -20,28 +22,6 @@ std::string read_all(const fs::path &p)
 }
 
 std::wstring wide(const std::string &utf8) { return native(utf8).wstring(); }
-
-// ARG quoted so that the Microsoft C runtime's rules give it back as it is,
-// and so that the program's own start-up expands nothing in it.
-std::string quoted(const std::string &arg)
-{
-    if (!arg.empty() && arg.find_first_of(" \t\"*?[") == std::string::npos && arg[0] != '@')
-        return arg;
-    std::string out = "\"";
-    std::size_t backslashes = 0;
-    for (const char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, '\\');
-    out += '"';
-    return out;
-}
 
 HANDLE inheritable_file(const fs::path &p)
 {
@@ -113,7 +93,7 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     for (const std::string &a : args) {
         if (!line.empty())
             line += ' ';
-        line.append(quoted(a));
+        line.append(quoted_argument(a));
     }
     return run_command_line(program, line, dir, scratch);
 }

@@ -11,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 work=$(mktemp -d "${TMPDIR:-/tmp}/decrush-fuzz.XXXXXX")
-for target in decode; do
+for target in decode startup; do
   mkdir -p "$work/$target/corpus" "$work/$target/artifacts"
   echo "fuzzing $target for $seconds s"
   if ! "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \

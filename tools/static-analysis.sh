@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs clang-tidy (checks in .clang-tidy) and cppcheck over the program, the
-# fuzz target and the benchmarks, and checks the layout of all C++ sources
+# fuzz targets and the benchmarks, and checks the layout of all C++ sources
 # against .clang-format; fails on any finding. A finding that is
 # wrong is suppressed in place, with the reason beside it.
 set -euo pipefail
@@ -30,6 +30,6 @@ echo "clang-tidy: ${#posix_sources[@]} files, no findings"
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \
   --enable=warning,performance,portability --suppress=missingIncludeSystem \
-  -I src -I bench "${sources[@]}"
+  -I src -I bench -I tests "${sources[@]}"
 clang-format --dry-run --Werror src/*.[ch]pp tests/*.[ch]pp bench/*.[ch]pp fuzz/*.cpp
 echo "static analysis: no findings"

@@ -1,0 +1,59 @@
+// Fuzz target for the start-up that decrush does for itself on Windows. For
+// every input: the words split from it, quoted again, split back the same;
+// a pattern is matched against a name without end or crash, "*" matches
+// every name, and a name without wildcards matches itself; and any UTF-16
+// text comes back from its UTF-8 form unchanged.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quoting.hpp"
+#include "startup.hpp"
+
+namespace {
+
+void check(bool ok, const char *what)
+{
+    if (!ok) {
+        // The fuzzer's runtime reports an abort with the input that caused it.
+        (void)std::fputs(what, stderr);
+        (void)std::fputc('\n', stderr);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+
+    const std::vector<startup::word> words = startup::split_words(text);
+    std::string line = "decrush";
+    for (const startup::word &w : words) {
+        line += ' ';
+        line += quoted_argument(w.text);
+    }
+    const std::vector<startup::word> again = startup::split_command_line(line);
+    check(again.size() == words.size() + 1, "quoted words split into another count");
+    for (std::size_t i = 0; i < words.size(); ++i)
+        check(again[i + 1].text == words[i].text, "a quoted word split back otherwise");
+
+    // The first half as a pattern, the second as a name.
+    const std::string_view pattern = text.substr(0, size / 2);
+    const std::string_view name = text.substr(size / 2);
+    (void)startup::matches(pattern, name);
+    check(startup::matches("*", name), "\"*\" does not match a name");
+    if (!startup::is_pattern(name))
+        check(startup::matches(name, name), "a plain name does not match itself");
+
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < size; i += 2)
+        units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
+    check(startup::to_utf16(startup::to_utf8(units)) == units, "UTF-16 lost on its way back");
+    return 0;
+}
