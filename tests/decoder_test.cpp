@@ -219,6 +219,13 @@ TEST_P(Decode, AgreesWithTheReference)
     }
 }
 
+// The program takes names in UTF-8 on every system.
+std::string utf8(const fs::path &p)
+{
+    const std::u8string s = p.u8string();
+    return {s.begin(), s.end()};
+}
+
 // Converts IN through real files with decode_source.
 std::string decode_through_files(const std::string &in)
 {
@@ -235,8 +242,8 @@ std::string decode_through_files(const std::string &in)
     fs::remove(out_name);
     platform::file in_file;
     platform::file out_file;
-    EXPECT_TRUE(platform::open_input(in_name.string().c_str(), in_file));
-    EXPECT_EQ(platform::open_output(out_name.string().c_str(), out_file),
+    EXPECT_TRUE(platform::open_input(utf8(in_name).c_str(), in_file));
+    EXPECT_EQ(platform::open_output(utf8(out_name).c_str(), out_file),
               platform::output_status::created);
     EXPECT_EQ(decoder::decode_source(in_file, out_file), decoder::result::done);
     EXPECT_TRUE(platform::close(in_file));
