@@ -1,8 +1,9 @@
 // Fuzz target for the start-up that decrush does for itself on Windows. For
 // every input: the words split from it, quoted again, split back the same;
 // a pattern is matched against a name without end or crash, "*" matches
-// every name, and a name without wildcards matches itself; and any UTF-16
-// text comes back from its UTF-8 form unchanged.
+// every name, and a name without wildcards matches itself; any UTF-16 text
+// comes back from its UTF-8 form unchanged and is cut for a console only
+// between characters; and text shown to a person is valid UTF-8.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.hpp"
 #include "quoting.hpp"
-#include "startup.hpp"
+#include "utf.hpp"
+#include "wildcard.hpp"
 
 namespace {
 
@@ -48,12 +51,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string_view name = text.substr(size / 2);
     (void)startup::matches(pattern, name);
     check(startup::matches("*", name), "\"*\" does not match a name");
-    if (!startup::is_pattern(name))
+    // A dot at the end of a pattern stands for a name without a dot.
+    if (!startup::is_pattern(name) && !name.ends_with('.'))
         check(startup::matches(name, name), "a plain name does not match itself");
 
     std::u16string units;
     for (std::size_t i = 0; i + 1 < size; i += 2)
         units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    check(startup::to_utf16(startup::to_utf8(units)) == units, "UTF-16 lost on its way back");
+    check(utf::to_utf16(utf::to_utf8(units)) == units, "UTF-16 lost on its way back");
+    const std::u16string_view view(units);
+    for (std::size_t most = 1; most <= view.size(); ++most) {
+        const std::size_t n = utf::whole_characters(view, most);
+        check(n >= 1 && n <= most, "a console chunk of the wrong length");
+        check(n == view.size() || !(view[n - 1] >= 0xD800 && view[n - 1] <= 0xDBFF &&
+                                    view[n] >= 0xDC00 && view[n] <= 0xDFFF),
+              "a console chunk that splits a surrogate pair");
+    }
+
+    // Text shown to a person is valid UTF-8, of as many characters.
+    const std::string shown = utf::shown(text);
+    check(utf::characters(shown) == utf::characters(text), "shown with another length");
+    for (const char32_t c : utf::code_points(shown))
+        check(c < utf::invalid && !(c >= 0xD800 && c <= 0xDFFF), "shown text that is not UTF-8");
+    check(utf::characters(text) == utf::code_points(text).size(), "characters miscounted");
     return 0;
 }

@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "decoder.hpp"
+#include "expansion.hpp"
 #include "platform.hpp"
+#include "utf.hpp"
 
 namespace {
 
-// The longest output name that the program forms.
+// The longest output name that the program forms, in characters.
 constexpr std::size_t max_name = 255;
 
 // The exit status is a byte; a count of 256 must not read as success.
@@ -113,7 +115,7 @@ std::string_view refuse(platform::file out, std::string_view why)
 // name may have changed in between. The message, or empty when opened.
 std::string_view open_output(const std::string &name, const guard &g, platform::file &out)
 {
-    if (name.size() > max_name)
+    if (utf::characters(name) > max_name)
         return cant_open_output;
     platform::file_id id;
     if (platform::identify(name.c_str(), id) && guarded(g, id))
@@ -176,7 +178,13 @@ bool convert(const std::string &arg, std::size_t turn, const std::vector<named_i
 
 int main(int argc, char **argv)
 {
-    const std::vector<std::string> list = platform::arguments(argc, argv);
+    // A POSIX shell has split and expanded the command line; Windows hands
+    // over one line, which the program splits and expands for itself, as
+    // the start-up of a DOS program did.
+    const std::optional<std::string> line = platform::command_line();
+    const std::vector<std::string> list =
+        line ? startup::expand_command_line(*line)
+             : std::vector<std::string>(argv, argv + std::max(argc, 0));
     if (list.size() == 1)
         usage();
     platform::ignore_write_signals();

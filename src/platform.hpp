@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,17 +19,22 @@ struct file {
 };
 
 // What makes a file itself, whatever name, link or letter case leads to it:
-// on POSIX the device and the inode.
+// on POSIX the device and the inode, or for a device node the device that
+// it stands for; on Windows the volume's serial number and the file's
+// index, of 128 bits where the file system has them.
 struct file_id {
     std::uint64_t volume = 0;
+    std::uint64_t index_high = 0;
     std::uint64_t index = 0;
+    // 'b' or 'c' for a block or character device node, else 0.
+    char device = 0;
     auto operator<=>(const file_id &) const = default;
 };
 
-// The program's arguments, element 0 its own name. On POSIX ARGV, which the
-// shell has expanded; on Windows the program's own command line, split and
-// expanded as the start-up of DOS programs did (startup.hpp).
-std::vector<std::string> arguments(int argc, char **argv);
+// The program's command line as one text (UTF-8), on a system that hands it
+// over unsplit and unexpanded (Windows); none where the shell has split and
+// expanded it, and the arguments of main are the list (POSIX).
+std::optional<std::string> command_line();
 
 // The names in FOLDER; false when it cannot be listed.
 bool list_folder(const char *folder, std::vector<std::string> &names);
@@ -38,9 +44,24 @@ bool list_folder(const char *folder, std::vector<std::string> &names);
 // reported and the later arguments are still tried.
 void ignore_write_signals();
 
+// Letter case as the system maps it: on Windows its own mapping, the one
+// that its file systems ignore; on POSIX the C library's Unicode mapping in
+// a UTF-8 locale. A character without another case is returned as it is.
+char32_t to_upper(char32_t c);
+char32_t to_lower(char32_t c);
+
+// The form in which the system compares characters with letter case
+// ignored: on Windows the capital (as its file systems do), on POSIX the
+// small letter (as wcscasecmp does). Two characters are the same letter
+// when their forms are equal.
+char32_t caseless(char32_t c);
+
 // The identity of the file that NAME leads to, following links, without
-// opening it for reading or writing; false when NAME leads to no file, or
-// to one without an identity of its own (a device on Windows).
+// opening it for reading or writing; false when NAME leads to nothing that
+// can be an input (no file, a folder, a socket) or to something without an
+// identity of its own. On Windows only what can be a file on a volume is
+// looked up: a device or a named pipe would be opened, and a pipe's only
+// connection taken, by the look-up itself.
 bool identify(const char *name, file_id &id);
 
 // The identity of an open file; false when it has none.

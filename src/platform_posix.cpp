@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wctype.h>
 
 namespace platform {
 
@@ -27,7 +30,30 @@ int open_retrying(const char *name, int flags, mode_t mode = 0)
 
 file_id id_of(const struct stat &st)
 {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    // Two nodes for one device are one file: the device that they stand for.
+    if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))
+        return {0, 0, static_cast<std::uint64_t>(st.st_rdev), S_ISBLK(st.st_mode) ? 'b' : 'c'};
+    return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
+// The C library's Unicode letter case, whatever locale the program was
+// started in; null where no UTF-8 locale exists.
+locale_t utf8_locale()
+{
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return utf8;
+}
+
+char32_t mapped(char32_t c, bool upper)
+{
+    // Surrogates and invalid bytes have no case.
+    if (c >= 0xD800 && (c <= 0xDFFF || c >= 0x110000))
+        return c;
+    const locale_t utf8 = utf8_locale();
+    const auto w = static_cast<wint_t>(c);
+    if (utf8 == locale_t{})
+        return static_cast<char32_t>(upper ? std::towupper(w) : std::towlower(w));
+    return static_cast<char32_t>(upper ? ::towupper_l(w, utf8) : ::towlower_l(w, utf8));
 }
 
 // Waits until FD can take more; false when it cannot be waited for.
@@ -63,10 +89,7 @@ int descriptor(file f) { return static_cast<int>(f.native); }
 
 } // namespace
 
-std::vector<std::string> arguments(int argc, char **argv)
-{
-    return {argv, argv + std::max(argc, 0)};
-}
+std::optional<std::string> command_line() { return std::nullopt; }
 
 bool list_folder(const char *folder, std::vector<std::string> &names)
 {
@@ -87,10 +110,16 @@ void ignore_write_signals()
     (void)std::signal(SIGXFSZ, SIG_IGN);
 }
 
+char32_t to_upper(char32_t c) { return mapped(c, true); }
+
+char32_t to_lower(char32_t c) { return mapped(c, false); }
+
+char32_t caseless(char32_t c) { return mapped(c, false); }
+
 bool identify(const char *name, file_id &id)
 {
     struct stat st {};
-    if (::stat(name, &st) != 0)
+    if (::stat(name, &st) != 0 || S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
         return false;
     id = id_of(st);
     return true;

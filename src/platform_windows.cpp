@@ -1,15 +1,14 @@
 // Windows implementation of the platform unit, on the wide (UTF-16) API.
-// Names are UTF-8 inside the program and UTF-16 at every call. Windows
-// hands a program one command line and expands nothing, so the program
-// does for itself what the start-up of a DOS program did (startup.hpp).
+// Names are UTF-8 inside the program and UTF-16 at every call.
 #include "platform.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
-#include "startup.hpp"
+#include "utf.hpp"
 
 namespace platform {
 
@@ -21,9 +20,11 @@ file wrap(HANDLE h) { return {reinterpret_cast<std::intptr_t>(h)}; }
 
 std::wstring wide(const char *name)
 {
-    const std::u16string w = startup::to_utf16(name);
+    const std::u16string w = utf::to_utf16(name);
     return {w.begin(), w.end()};
 }
+
+std::string narrow(std::wstring_view w) { return utf::to_utf8(std::u16string(w.begin(), w.end())); }
 
 // Every open shares reading, writing and deleting, so that the same file
 // opened again (as an output, or to learn its identity) is not refused as
@@ -33,11 +34,89 @@ constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 bool identity(HANDLE h, file_id &id)
 {
     BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return false;
+    // The 128-bit index where the file system gives it (ReFS needs it);
+    // else the 64-bit one. A volume answers the same way for all its files.
+    FILE_ID_INFO full{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+        id.volume = full.VolumeSerialNumber;
+        std::uint64_t half[2] = {};
+        static_assert(sizeof half == sizeof full.FileId.Identifier);
+        std::memcpy(half, full.FileId.Identifier, sizeof half);
+        id.index = half[0];
+        id.index_high = half[1];
+        return true;
+    }
     id.volume = info.dwVolumeSerialNumber;
     id.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
     return true;
+}
+
+// Whether NAME, made whole by the system's own rules, can be a file on a
+// volume: not a device ("\\.\COM1", or "CON" made whole to "\\.\CON"),
+// not a named pipe or mailslot, local or on a server.
+bool may_be_on_a_volume(const std::wstring &name)
+{
+    const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return false;
+    std::wstring whole(size, L'\0');
+    const DWORD got = GetFullPathNameW(name.c_str(), size, whole.data(), nullptr);
+    if (got == 0 || got >= size)
+        return false;
+    whole.resize(got);
+    const auto starts = [&](std::wstring_view prefix) {
+        return whole.size() >= prefix.size() &&
+               CompareStringOrdinal(whole.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+    };
+    if (starts(L"\\\\.\\"))
+        return false;
+    if (starts(L"\\\\?\\"))
+        return starts(L"\\\\?\\UNC\\") ||
+               (whole.size() >= 7 && whole[5] == L':' && whole[6] == L'\\');
+    if (starts(L"\\\\")) {
+        // \\server\share\...: a share named pipe or mailslot is no volume.
+        const std::size_t share = whole.find(L'\\', 2);
+        if (share == std::wstring::npos)
+            return false;
+        const std::wstring_view rest = std::wstring_view(whole).substr(share + 1);
+        const auto is_share = [&](std::wstring_view s) {
+            return rest.size() >= s.size() &&
+                   CompareStringOrdinal(rest.data(), static_cast<int>(s.size()), s.data(),
+                                        static_cast<int>(s.size()), TRUE) == CSTR_EQUAL &&
+                   (rest.size() == s.size() || rest[s.size()] == L'\\');
+        };
+        return !is_share(L"pipe") && !is_share(L"mailslot");
+    }
+    return true;
+}
+
+// C as UTF-16 units: one, or a surrogate pair.
+std::wstring units_of(char32_t c)
+{
+    if (c < 0x10000)
+        return std::wstring(1, static_cast<wchar_t>(c));
+    return {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)),
+            static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+}
+
+char32_t mapped(char32_t c, DWORD how)
+{
+    // Surrogates and invalid bytes have no case.
+    if (c >= 0xD800 && (c <= 0xDFFF || c >= 0x110000))
+        return c;
+    const std::wstring from = units_of(c);
+    wchar_t to[4] = {};
+    const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, how, from.data(),
+                                  static_cast<int>(from.size()), to, 4, nullptr, nullptr, 0);
+    if (got == 1)
+        return to[0];
+    if (got == 2 && to[0] >= 0xD800 && to[0] <= 0xDBFF && to[1] >= 0xDC00 && to[1] <= 0xDFFF)
+        return 0x10000 + ((static_cast<char32_t>(to[0]) - 0xD800) << 10) + (to[1] - 0xDC00);
+    return c;
 }
 
 bool write_handle(HANDLE h, std::span<const unsigned char> data)
@@ -55,19 +134,10 @@ bool write_handle(HANDLE h, std::span<const unsigned char> data)
 
 } // namespace
 
-std::vector<std::string> arguments(int, char **)
+std::optional<std::string> command_line()
 {
     const wchar_t *line = GetCommandLineW();
-    const std::wstring_view view(line == nullptr ? L"" : line);
-    const std::u16string units(view.begin(), view.end());
-    const std::vector<startup::word> words = startup::split_command_line(startup::to_utf8(units));
-    if (words.empty())
-        return {};
-    std::vector<std::string> list{words.front().text};
-    const std::vector<std::string> rest =
-        startup::expand(std::vector<startup::word>(words.begin() + 1, words.end()));
-    list.insert(list.end(), rest.begin(), rest.end());
-    return list;
+    return narrow(line == nullptr ? L"" : line);
 }
 
 bool list_folder(const char *folder, std::vector<std::string> &names)
@@ -83,8 +153,7 @@ bool list_folder(const char *folder, std::vector<std::string> &names)
     if (h == INVALID_HANDLE_VALUE)
         return false;
     do {
-        const std::wstring_view name(found.cFileName);
-        names.push_back(startup::to_utf8(std::u16string(name.begin(), name.end())));
+        names.push_back(narrow(found.cFileName));
     } while (FindNextFileW(h, &found));
     const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(h);
@@ -94,11 +163,20 @@ bool list_folder(const char *folder, std::vector<std::string> &names)
 // Windows raises no signal for a broken pipe or a file size limit.
 void ignore_write_signals() {}
 
+char32_t to_upper(char32_t c) { return mapped(c, LCMAP_UPPERCASE); }
+
+char32_t to_lower(char32_t c) { return mapped(c, LCMAP_LOWERCASE); }
+
+char32_t caseless(char32_t c) { return mapped(c, LCMAP_UPPERCASE); }
+
 bool identify(const char *name, file_id &id)
 {
+    const std::wstring w = wide(name);
+    if (!may_be_on_a_volume(w))
+        return false;
     // No access asked, only attributes: this needs no right to read or
-    // write the file, and opens a folder too.
-    const HANDLE h = CreateFileW(wide(name).c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+    // write the file. A folder opens too, and is then refused.
+    const HANDLE h = CreateFileW(w.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -174,10 +252,11 @@ bool close(file f) { return CloseHandle(handle(f)) != 0; }
 
 void write_stdout(std::string_view text)
 {
-    // A text stream: every line ends in CR LF, as on DOS.
+    // A text stream: every line ends in CR LF, as on DOS. What it shows is
+    // valid UTF-8, whatever a name held.
     std::string lines;
     lines.reserve(text.size() + 8);
-    for (const char c : text) {
+    for (const char c : utf::shown(text)) {
         if (c == '\n')
             lines += '\r';
         lines += c;
@@ -189,11 +268,12 @@ void write_stdout(std::string_view text)
     // (a file, a pipe) takes UTF-8. A failure has nowhere to be reported.
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode)) {
-        const std::u16string units = startup::to_utf16(lines);
-        const std::wstring w(units.begin(), units.end());
+        const std::u16string w = utf::to_utf16(lines);
         for (std::size_t at = 0; at < w.size();) {
             DWORD written = 0;
-            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(w.size() - at, 8192));
+            // Each call ends on a whole character.
+            const auto chunk =
+                static_cast<DWORD>(utf::whole_characters(std::u16string_view(w).substr(at), 8192));
             if (!WriteConsoleW(h, w.data() + at, chunk, &written, nullptr) || written == 0)
                 return;
             at += written;

@@ -1,0 +1,36 @@
+// What the start-up of a DOS program did before the program ran, done by
+// the program itself where the system leaves it undone (on Windows):
+// response files read and wildcard patterns replaced by the names that
+// match them. Names follow Windows syntax here: "\" and "/" both end a
+// folder, "X:" names a drive.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "command_line.hpp"
+
+namespace startup {
+
+// However the response files name each other, a run reads at most this
+// many of them, and at most this much of their text in all.
+inline constexpr std::size_t max_response_files = 2000;
+inline constexpr std::size_t max_response_bytes = std::size_t{16} << 20;
+
+// Expands the arguments that follow the program's name. A word that begins
+// with an unquoted "@" is replaced by the words of the file that it names,
+// themselves expanded in turn; it stays as typed when that file cannot be
+// read, is being read already further up (by whatever name), or would pass
+// a bound above. A word that holds an unquoted wildcard is replaced by the
+// names in its folder that match its last component (wildcard.hpp), in
+// ascending byte order, "." and ".." never among them, the folder kept as
+// typed; it stays as typed when nothing matches.
+std::vector<std::string> expand(std::vector<word> words);
+
+// The argument list of a command line: the program's name, then the other
+// words expanded.
+std::vector<std::string> expand_command_line(std::string_view line);
+
+} // namespace startup

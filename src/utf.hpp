@@ -1,0 +1,42 @@
+// Text encodings: UTF-8, the form of every name inside the program, and
+// UTF-16, the form of every name at the Windows API.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace utf {
+
+// An invalid byte B decodes to invalid + B: one character of its own, out of
+// the way of every real code point, so that such names still match and
+// count byte for byte.
+inline constexpr char32_t invalid = 0x110000;
+
+// Decodes UTF-8 strictly: an overlong form, a code point above U+10FFFF, a
+// truncated sequence or a stray continuation byte is an invalid byte, never
+// another character. A lone surrogate in its three-byte form decodes to
+// itself, since that is how names read from Windows carry one (to_utf8);
+// a pair of such forms does not, so that no two texts give the same UTF-16.
+std::u32string code_points(std::string_view text);
+
+// The number of characters in TEXT, a code point or an invalid byte each.
+std::size_t characters(std::string_view text);
+
+// UTF-16 to UTF-8 and back. An unpaired surrogate, which file names on
+// Windows may hold, is carried through as its three-byte form, so that
+// every name read from the system can be opened again; an invalid byte
+// becomes U+FFFD.
+std::string to_utf8(std::u16string_view text);
+std::u16string to_utf16(std::string_view text);
+
+// TEXT as valid UTF-8 for a person to read: every invalid byte and every
+// lone surrogate shown as U+FFFD.
+std::string shown(std::string_view text);
+
+// How many of the first MOST units of TEXT to take so as not to end inside
+// a surrogate pair; at least one when MOST is at least one and TEXT is not
+// empty.
+std::size_t whole_characters(std::u16string_view text, std::size_t most);
+
+} // namespace utf

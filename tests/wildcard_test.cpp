@@ -1,0 +1,163 @@
+// Wildcard patterns against names, with letter case ignored as the system
+// ignores it: held to the system's own comparison of letters.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "utf.hpp"
+#include "wildcard.hpp"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <clocale>
+#include <cwchar>
+#include <locale.h>
+#endif
+
+namespace {
+
+TEST(Wildcard, MatchesNamesAgainstPatterns)
+{
+    const struct {
+        const char *pattern;
+        const char *name;
+        bool matches;
+    } cases[] = {
+        {"*", "PROG.GEN", true},
+        {"*.GEN", "PROG.GEN", true},
+        {"*.GEN", "PROG.GENX", false},
+        {"*.GEN", ".GEN", true},
+        {"P*G*.G?N", "PROGRAM.GEN", true},
+        {"*A*A*A", "AXA", false},
+        {"*A*A*A", "AXAXA", true},
+        {"?", "A", true},
+        {"?", "", false},
+        {"?", "AB", false},
+        {"??.GEN", "AB.GEN", true},
+        {"", "", true},
+        {"", "A", false},
+        // "*.*" is every name, "*." every name without a dot, as at every
+        // DOS and Windows prompt; a ".*" at the end may stand for nothing.
+        {"*.*", "PROG.GEN", true},
+        {"*.*", "PROG", true},
+        {"*.*", "A.B.C", true},
+        {"PROG.*", "PROG", true},
+        {"PROG.*", "PROGX", false},
+        {"*.", "PROG", true},
+        {"*.", "PROG.GEN", false},
+        {"P?OG.", "PROG", true},
+        // Letter case is ignored, in every script.
+        {"prog.gen", "PROG.GEN", true},
+        {"*.gen", "Prog.Gen", true},
+        {"ÉTÉ.*", "été.gen", true},
+        {"ПРОГ*", "прог.gen", true},
+        {"Σ*", "σ.gen", true},
+        {"Łódź*", "łÓDŹ", true},
+        {"ґ*", "ҐРУНТ.GEN", true},
+        {"ά*", "ΆΛΦΑ.GEN", true},
+        {"ș*", "ȘARPE.GEN", true},
+        {"ա*", "ԱՐԱՄ.GEN", true},
+        {"ԱՐԱՄ.*", "արամ.gen", true},
+        {"ґ*", "ГРУНТ.GEN", false},
+        // "?" is one character, not one byte.
+        {"?.GEN", "日.GEN", true},
+        {"??.GEN", "日.GEN", false},
+        // Sets and ranges, negated with "!".
+        {"[ab].GEN", "B.GEN", true},
+        {"[ab].GEN", "C.GEN", false},
+        {"[a-c]1", "b1", true},
+        {"[A-C]1", "d1", false},
+        {"[!a-c]1", "d1", true},
+        {"[!a-c]1", "A1", false},
+        {"[]x]", "]", true},
+        {"[]x]", "X", true},
+        {"[!]]", "]", false},
+        {"[a-]", "-", true},
+        {"[*?]", "?", true},
+        {"[*?]", "A", false},
+        // A range's bounds are as given: a character lies in it when it,
+        // or its other case, does.
+        {"[@-B]", "@", true},
+        {"[@-B]", "A", true},
+        {"[@-B]", "b", true},
+        {"[@-B]", "_", false},
+        {"[@-B]", "^", false},
+        {"[@-B]", "`", false},
+        {"[Ґ-Ґ]", "ґ", true},
+        // A "[" without its "]" is a plain character.
+        {"A[B", "A[B", true},
+        {"A[B", "AB", false},
+        {"[", "[", true},
+        // An invalid byte matches only itself.
+        {"A?", "A\xFF", true},
+        {"A\xFF", "A\xFF", true},
+        {"A\xFE", "A\xFF", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " against " + c.name);
+        EXPECT_EQ(startup::matches(c.pattern, c.name), c.matches);
+    }
+}
+
+TEST(Wildcard, KnowsPatterns)
+{
+    for (const char *p : {"*.GEN", "A?", "[AB]", "[", "SUB\\*"})
+        EXPECT_TRUE(startup::is_pattern(p)) << p;
+    for (const char *p : {"PROG.GEN", "O'NEIL.GEN", "@list", "a]b", "%s"})
+        EXPECT_FALSE(startup::is_pattern(p)) << p;
+}
+
+// Whether the system itself takes A and B for the same letter, case
+// ignored: on Windows the ordinal comparison that its file systems make;
+// elsewhere the C library's comparison in a UTF-8 locale.
+bool same_to_the_system(char32_t a, char32_t b)
+{
+#if defined(_WIN32)
+    const auto x = static_cast<wchar_t>(a);
+    const auto y = static_cast<wchar_t>(b);
+    return CompareStringOrdinal(&x, 1, &y, 1, TRUE) == CSTR_EQUAL;
+#else
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    const wchar_t x[2] = {static_cast<wchar_t>(a), 0};
+    const wchar_t y[2] = {static_cast<wchar_t>(b), 0};
+    return ::wcscasecmp_l(x, y, utf8) == 0;
+#endif
+}
+
+// Every character of the Basic Multilingual Plane, as a pattern, against
+// the characters at the distances where scripts put their other case: the
+// matcher must take two letters for the same exactly when the system does.
+TEST(Wildcard, IgnoresLetterCaseAsTheSystemDoes)
+{
+#if !defined(_WIN32)
+    if (::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{}) == locale_t{})
+        GTEST_SKIP() << "no C.UTF-8 locale to compare with";
+#endif
+    const int distances[] = {1, 2, 8, 16, 26, 32, 37, 48, 63, 64, 74, 80, 86, 100, 128, 3008};
+    int differences = 0;
+    int pairs = 0;
+    for (char32_t a = 0x21; a < 0x10000; ++a) {
+        if ((a >= 0xD800 && a <= 0xDFFF) || a == U'*' || a == U'?' || a == U'[' || a == U'.')
+            continue;
+        const std::string pattern = utf::to_utf8(std::u16string(1, char16_t(a)));
+        for (const int d : distances) {
+            for (const char32_t b : {a + d, a - d}) {
+                if (b < 0x21 || b >= 0x10000 || (b >= 0xD800 && b <= 0xDFFF))
+                    continue;
+                const bool expected = same_to_the_system(a, b);
+                pairs += expected ? 1 : 0;
+                const std::string name = utf::to_utf8(std::u16string(1, char16_t(b)));
+                if (startup::matches(pattern, name) != expected && ++differences <= 20)
+                    ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(a) << " and U+"
+                                  << static_cast<unsigned>(b) << ": the system says "
+                                  << (expected ? "same" : "different");
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+    // The comparison found the case pairs of many scripts.
+    EXPECT_GT(pairs, 1500);
+}
+
+} // namespace
