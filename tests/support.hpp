@@ -60,6 +60,13 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
 outcome run_command_line(const fs::path &program, const std::string &arguments, const fs::path &dir,
                          const fs::path &scratch);
 
+// The words that the program PROBE prints for each of LINES, started with
+// that exact command line: the words that the Universal C Runtime makes of
+// it (ucrt_words.cpp). A run that fails gives the one word "(failed)".
+// Windows only.
+std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &probe,
+                                                         const std::vector<std::u16string> &lines);
+
 // Whether runs with as_user really run without root's rights here: as root
 // they need setpriv and user 65534. POSIX only.
 bool can_run_unprivileged();

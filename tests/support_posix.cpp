@@ -105,6 +105,12 @@ outcome run_command_line(const fs::path &, const std::string &, const fs::path &
     std::abort();
 }
 
+std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &,
+                                                         const std::vector<std::u16string> &)
+{
+    std::abort();
+}
+
 bool can_run_unprivileged()
 {
     return ::geteuid() != 0 ||

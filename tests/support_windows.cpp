@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -96,6 +97,97 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
         line.append(quoted_argument(a));
     }
     return run_command_line(program, line, dir, scratch);
+}
+
+namespace {
+
+// A started probe: its process, and the pipe that its output comes through.
+struct probe_run {
+    HANDLE process = nullptr;
+    HANDLE output = nullptr;
+};
+
+probe_run start_probe(const std::wstring &program, const std::u16string &line)
+{
+    probe_run run;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE writer = nullptr;
+    if (!CreatePipe(&run.output, &writer, &inherit, 1 << 16))
+        return {};
+    SetHandleInformation(run.output, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = writer;
+    start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::wstring copy(line.begin(), line.end());
+    PROCESS_INFORMATION process{};
+    if (CreateProcessW(program.c_str(), copy.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                       &start, &process)) {
+        CloseHandle(process.hThread);
+        run.process = process.hProcess;
+    }
+    CloseHandle(writer);
+    return run;
+}
+
+// The words that a started probe printed; empty, with FAILED set, when it
+// did not run to its end.
+std::vector<std::u16string> finish_probe(probe_run run, bool &failed)
+{
+    DWORD code = 1;
+    if (run.process != nullptr) {
+        WaitForSingleObject(run.process, INFINITE);
+        GetExitCodeProcess(run.process, &code);
+        CloseHandle(run.process);
+    }
+    std::u16string out;
+    char16_t buffer[4096];
+    DWORD got = 0;
+    while (run.output != nullptr && ReadFile(run.output, buffer, sizeof buffer, &got, nullptr) &&
+           got > 0)
+        out.append(buffer, got / sizeof(char16_t));
+    if (run.output != nullptr)
+        CloseHandle(run.output);
+    failed = code != 0;
+    std::vector<std::u16string> words;
+    for (std::size_t at = 0; !failed && at < out.size();) {
+        const std::size_t end = out.find(u'\0', at);
+        words.push_back(out.substr(at, end - at));
+        at = end == std::u16string::npos ? out.size() : end + 1;
+    }
+    return words;
+}
+
+} // namespace
+
+std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &probe,
+                                                         const std::vector<std::u16string> &lines)
+{
+    const std::wstring program = fs::absolute(probe).wstring();
+    std::vector<std::vector<std::u16string>> words;
+    // A few at a time, so that process starts overlap; each output is far
+    // smaller than its pipe, so no child waits for its reader.
+    constexpr std::size_t batch = 8;
+    for (std::size_t first = 0; first < lines.size(); first += batch) {
+        const std::size_t n = std::min(batch, lines.size() - first);
+        std::vector<probe_run> runs;
+        for (std::size_t i = 0; i < n; ++i)
+            runs.push_back(start_probe(program, lines[first + i]));
+        for (std::size_t i = 0; i < n; ++i) {
+            bool failed = false;
+            std::vector<std::u16string> split = finish_probe(runs[i], failed);
+            // Wine now and then fails to start a process among many; that
+            // says nothing of the splitting, so such a run is tried again.
+            for (int attempt = 0; failed && attempt < 3; ++attempt)
+                split = finish_probe(start_probe(program, lines[first + i]), failed);
+            if (failed)
+                split = {u"(failed)"};
+            words.push_back(split);
+        }
+    }
+    return words;
 }
 
 bool can_run_unprivileged() { std::abort(); }
