@@ -45,19 +45,11 @@ inline std::string lines(const std::string &text)
     return out;
 }
 
-inline std::string read_file(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+inline std::string read_file(const fs::path &p) { return support::read_bytes(p); }
 
 inline void write_file(const fs::path &p, std::string_view bytes)
 {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(f.good()) << p;
+    ASSERT_TRUE(support::write_bytes(p, bytes)) << p;
 }
 
 // What a folder holds before a run: files, links to them, and folders.
@@ -67,6 +59,11 @@ struct entry {
     // The bytes of a file, or the name that a link leads to.
     std::string data;
 };
+
+// How a case's arguments reach the program: as a list of arguments, or on
+// Windows as the one command line typed after the program's name, or as
+// the exact command line, the program's name included.
+enum class given { arguments, typed, exact };
 
 // A case of a table: a folder, a run, what it prints and leaves behind.
 struct folder_case {
@@ -121,10 +118,18 @@ class Driver : public testing::Test {
         return support::run(DECRUSH_PROGRAM, args, dir, root, opts);
     }
 
-    // Runs decrush in dir with a command line as typed (Windows).
+    // Runs decrush in dir with a command line as typed after its name
+    // (Windows).
     outcome run_line(const std::string &arguments)
     {
         return support::run_command_line(DECRUSH_PROGRAM, arguments, dir, root);
+    }
+
+    // Runs decrush in dir with exactly the command line LINE, its name
+    // included (Windows).
+    outcome run_exact(const std::string &line)
+    {
+        return support::run_exact_line(DECRUSH_PROGRAM, line, dir, root);
     }
 
     // The names in dir, in UTF-8, sorted.
@@ -188,16 +193,17 @@ class Driver : public testing::Test {
         support::open_to_unprivileged(dir, true);
     }
 
-    // Runs each case in a folder of its own, with its arguments or, when
-    // AS_TYPED, with its one argument as the command line (Windows).
+    // Runs each case in a folder of its own, its arguments given as HOW says.
     void run_cases(const std::vector<folder_case> &table, const run_options &opts = {},
-                   bool as_typed = false)
+                   given how = given::arguments)
     {
         for (const folder_case &c : table) {
             SCOPED_TRACE(c.what);
             next_case();
             make(c.entries, c.after);
-            const outcome o = as_typed ? run_line(c.args.at(0)) : run(c.args, opts);
+            const outcome o = how == given::typed   ? run_line(c.args.at(0))
+                              : how == given::exact ? run_exact(c.args.at(0))
+                                                    : run(c.args, opts);
             EXPECT_EQ(o.out, lines(c.out));
             EXPECT_EQ(o.status, c.status);
             for (const auto &[name, bytes] : c.after)

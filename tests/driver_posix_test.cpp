@@ -1,5 +1,6 @@
 // The driver in what only POSIX systems have: symbolic links, devices
 // that fail, permissions that root bypasses, signals, pipes and FIFOs.
+#include <cstring>
 #include <thread>
 
 #include "driver.hpp"
@@ -219,6 +220,39 @@ TEST_F(PosixDriver, NoMessageIsLostOnANonBlockingStandardOutput)
     EXPECT_EQ(o.status, 255);
     EXPECT_EQ(o.out.size(), expected.size());
     EXPECT_TRUE(o.out == expected);
+}
+
+} // namespace
+
+namespace {
+
+// A later argument that is a socket is no input to protect: the output of
+// that name is refused as it would be alone.
+TEST_F(PosixDriver, LaterSocketIsNoInput)
+{
+    write_input("S.GEN", sample_in);
+    ASSERT_TRUE(support::make_socket(dir / "S.ASM"));
+    const outcome o = run({"S.GEN", "S.ASM"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "can't open output file `S.ASM'\ncan't open input file `S.ASM'\n");
+    EXPECT_TRUE(fs::is_socket(dir / "S.ASM"));
+}
+
+// Two device nodes for one device are one file: an output that is another
+// node of a later input's device is refused. The device is the one of
+// /dev/null, which no write can harm.
+TEST_F(PosixDriver, TwoNodesForOneDeviceAreOneFile)
+{
+    int error = 0;
+    write_input("A.GEN", sample_in);
+    if (!support::make_character_device(dir / "A.ASM", 1, 3, error) ||
+        !support::make_character_device(dir / "N", 1, 3, error))
+        GTEST_SKIP() << "cannot make device nodes here (only root may): " << std::strerror(error);
+    const outcome o = run({"A.GEN", "N"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "can't overwrite input file `A.ASM'\n");
+    EXPECT_TRUE(fs::is_character_file(dir / "A.ASM"));
+    EXPECT_EQ(read_file(dir / "N.ASM"), "");
 }
 
 } // namespace

@@ -137,6 +137,17 @@ TEST_F(Driver, DirectoryAsInputCannotBeOpened)
     EXPECT_EQ(names(), std::vector<std::string>{"DIR.GEN"});
 }
 
+// A later argument that is a folder is no input to protect: the output of
+// that name is refused as it would be alone.
+TEST_F(Driver, LaterFolderIsNoInput)
+{
+    write_input("D.GEN", sample_in);
+    fs::create_directory(dir / "D.ASM");
+    const outcome o = run({"D.GEN", "D.ASM"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, lines("can't open output file `D.ASM'\ncan't open input file `D.ASM'\n"));
+}
+
 // A directory of the output's name cannot be opened for writing, even by root.
 TEST_F(Driver, DirectoryInTheWayOfTheOutputIsReported)
 {
@@ -219,6 +230,33 @@ TEST_F(Driver, FailureCountSaturatesAt255)
         EXPECT_EQ(o.status, c.status);
         EXPECT_EQ(o.out, lines(expected));
     }
+}
+
+// The bound counts characters, not the bytes of their UTF-8 form: a path
+// of "é", two bytes each, in folders so that no component passes the file
+// system's own bound.
+TEST_F(Driver, OutputNamesAreBoundedAt255CharactersOfAnyScript)
+{
+    const std::string e100 = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i)
+            s += "é";
+        return s;
+    }();
+    fs::create_directories(at(e100 + "/" + e100));
+    // 100 + 1 + 100 + 1 + n + ".ASM": 255 characters with n = 49.
+    std::string fits = e100 + "/" + e100 + "/";
+    std::string too_long = fits;
+    for (int i = 0; i < 49; ++i)
+        fits += "é";
+    for (int i = 0; i < 50; ++i)
+        too_long += "ё";
+    write_input(fits + ".GEN", sample_in);
+    write_input(too_long + ".GEN", sample_in);
+    const outcome o = run({fits + ".GEN", too_long + ".GEN"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, lines("can't open output file `" + too_long + ".ASM'\n"));
+    EXPECT_EQ(read_file(at(fits + ".ASM")), sample_out);
 }
 
 TEST_F(Driver, OutputNamesAreBoundedAt255Characters)

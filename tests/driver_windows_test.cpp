@@ -29,7 +29,31 @@ TEST_F(WindowsDriver, SplitsItsCommandLine)
              3,
              {}},
         },
-        {}, true);
+        {}, given::typed);
+}
+
+// The program's name starts at the first character of the command line.
+TEST_F(WindowsDriver, SplitsItsCommandLineFromTheFirstCharacter)
+{
+    run_cases(
+        {
+            {"a blank first: an empty name, then A.GEN",
+             {{entry::file, "A.GEN", sample_in}},
+             {" A.GEN"},
+             "",
+             0,
+             {{"A.ASM", sample_out}}},
+            {"blanks first: the name an argument",
+             {{entry::file, "A.GEN", sample_in}},
+             {"  decrush.exe A.GEN"},
+             "can't open input file `decrush.exe'\n",
+             1,
+             {{"A.ASM", sample_out}}},
+            {"blanks alone", {}, {"  \t "}, usage_text, 1, {}},
+            {"an empty line", {}, {""}, usage_text, 1, {}},
+            {"the name alone", {}, {"decrush.exe"}, usage_text, 1, {}},
+        },
+        {}, given::exact);
 }
 
 TEST_F(WindowsDriver, ExpandsWildcards)
@@ -48,6 +72,35 @@ TEST_F(WindowsDriver, ExpandsWildcards)
             {"the folder kept as typed", folder, {"sub\\*.GEN"}, "", 0, {{"SUB/X.ASM", other_out}}},
             {"no match, as typed", folder, {"*.NONE"}, "can't open input file `*.NONE'\n", 1, {}},
             {"quoted, as typed", folder, {"\"*.GEN\""}, "can't open input file `*.GEN'\n", 1, {}},
+            {"every name, with a dot or without",
+             {{entry::file, "A.GEN", sample_in}, {entry::file, "NODOT", other_in}},
+             {"*.*"},
+             "",
+             0,
+             {{"A.ASM", sample_out}, {"NODOT.ASM", other_out}}},
+            {"the names without a dot",
+             {{entry::file, "A.GEN", sample_in}, {entry::file, "NODOT", other_in}},
+             {"*."},
+             "",
+             0,
+             {{"NODOT.ASM", other_out}}},
+            // "_" and "^" lie between "@" and "b": as folders they would
+            // be reported if they matched.
+            {"a range's bounds as given",
+             {{entry::file, "A.GEN", sample_in},
+              {entry::file, "b.GEN", other_in},
+              {entry::folder, "_.GEN", ""},
+              {entry::folder, "^.GEN", ""}},
+             {"[@-B].GEN"},
+             "",
+             0,
+             {{"A.ASM", sample_out}, {"b.ASM", other_out}}},
+            {"a quoted folder with a blank in its name",
+             {{entry::folder, "MY DIR", ""}, {entry::file, "MY DIR/M.GEN", sample_in}},
+             {"\"MY DIR\"\\*.GEN"},
+             "",
+             0,
+             {{"MY DIR/M.ASM", sample_out}}},
             // Folders are names that match too, and cannot be opened: their
             // messages show the order, by bytes and not by the locale.
             {"ascending byte order",
@@ -60,7 +113,7 @@ TEST_F(WindowsDriver, ExpandsWildcards)
              3,
              {}},
         },
-        {}, true);
+        {}, given::typed);
 }
 
 TEST_F(WindowsDriver, ReadsResponseFiles)
@@ -76,14 +129,43 @@ TEST_F(WindowsDriver, ReadsResponseFiles)
             {"found", folder, {"@LIST"}, "", 0, {{"A.ASM", sample_out}, {"B C.ASM", other_out}}},
             {"missing", folder, {"@NOLIST"}, "can't open input file `@NOLIST'\n", 1, {}},
             {"quoted, as typed", folder, {"\"@LIST\""}, "can't open input file `@LIST'\n", 1, {}},
-            {"naming itself, ended by the bound on the nesting",
+            {"naming itself: read once",
              folder,
              {"@SELF"},
              "can't open input file `@SELF'\n",
              1,
              {{"A.ASM", sample_out}}},
+            {"naming itself four times: read once",
+             {{entry::file, "A.GEN", sample_in}, {entry::file, "L", "@L @L @L @L A.GEN"}},
+             {"@L"},
+             "can't open input file `@L'\ncan't open input file `@L'\n"
+             "can't open input file `@L'\ncan't open input file `@L'\n",
+             4,
+             {{"A.ASM", sample_out}}},
+            {"a quote left open ends with its line",
+             {{entry::file, "A.GEN", sample_in},
+              {entry::file, "B.GEN", other_in},
+              {entry::file, "Q", "\"MY P.GEN\nA.GEN\nB.GEN\n"}},
+             {"@Q"},
+             "can't open input file `MY P.GEN'\n",
+             1,
+             {{"A.ASM", sample_out}, {"B.ASM", other_out}}},
+            {"UTF-16, big-endian",
+             {{entry::file, "\xC3\xA9.GEN", sample_in},
+              {entry::file, "BE", std::string("\xFE\xFF\0\xE9\0.\0G\0E\0N", 12)}},
+             {"@BE"},
+             "",
+             0,
+             {{"\xC3\xA9.ASM", sample_out}}},
+            // The overlong form of a dot is no dot: no X.GEN.ASM is made.
+            {"invalid UTF-8 is never another character",
+             {{entry::file, "X.GEN", sample_in}, {entry::file, "R", "X\xC0\xAEGEN"}},
+             {"@R"},
+             "can't open input file `X\xEF\xBF\xBD\xEF\xBF\xBDGEN'\n",
+             1,
+             {}},
         },
-        {}, true);
+        {}, given::typed);
 }
 
 TEST_F(WindowsDriver, NamesInAnyScript)
@@ -108,8 +190,29 @@ TEST_F(WindowsDriver, NamesInAnyScript)
              "",
              0,
              {{"ПРОГ.ASM", sample_out}}},
+            {"letter case of every script, as the system has it",
+             {{entry::file, "ҐРУНТ.GEN", sample_in},
+              {entry::file, "ΆΛΦΑ.GEN", other_in},
+              {entry::file, "ȘARPE.GEN", sample_in},
+              {entry::file, "ԱՐԱՄ.GEN", other_in}},
+             {"ґ* ά* ș* ա*"},
+             "",
+             0,
+             {{"ҐРУНТ.ASM", sample_out},
+              {"ΆΛΦΑ.ASM", other_out},
+              {"ȘARPE.ASM", sample_out},
+              {"ԱՐԱՄ.ASM", other_out}}},
+            // Every message shows valid UTF-8. (Wine keeps names in UTF-8 on
+            // a Unix file system, so it can make no file with a lone
+            // surrogate in its name, and opening one again is not tried.)
+            {"a lone surrogate, shown as U+FFFD",
+             {},
+             {"MISSING\xED\xA0\x80.GEN"},
+             "can't open input file `MISSING\xEF\xBF\xBD.GEN'\n",
+             1,
+             {}},
         },
-        {}, true);
+        {}, given::typed);
 }
 
 // The file system ignores letter case, so another spelling of a name is
@@ -131,7 +234,21 @@ TEST_F(WindowsDriver, OutputInAnotherLetterCaseIsTheInput)
              2,
              {}},
         },
-        {}, true);
+        {}, given::typed);
+}
+
+// Looking up the inputs before the first conversion opens no named pipe:
+// a pipe of one instance would lose its only connection, and its data, to
+// the look-up, and then could not be opened as the input.
+TEST_F(WindowsDriver, LooksUpNoNamedPipe)
+{
+    const std::string name = "decrush-" + root.filename().string();
+    support::serve_pipe(name, sample_in);
+    const outcome o = run({"\\\\.\\pipe\\" + name});
+    EXPECT_TRUE(support::pipe_served(name));
+    // The input was read; the output name, "\\" and ".ASM", is no file's.
+    EXPECT_EQ(o.out, lines("can't open output file `\\\\.ASM'\n"));
+    EXPECT_EQ(o.status, 1);
 }
 
 } // namespace

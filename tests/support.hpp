@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace support {
@@ -46,14 +47,27 @@ struct outcome {
 // A new empty folder for one test.
 fs::path make_scratch();
 
-// A name given in UTF-8 as a path.
+// A name given in UTF-8 as a path; on Windows a lone surrogate may stand in
+// it in its three-byte form.
 fs::path native(const std::string &name);
+
+// The bytes of a file, empty when it cannot be read; and a file made to
+// hold BYTES, false when it cannot be. Any name that native gives, which
+// the standard streams cannot open on Windows when it holds a lone
+// surrogate.
+std::string read_bytes(const fs::path &file);
+bool write_bytes(const fs::path &file, std::string_view bytes);
 
 // Runs PROGRAM in DIR with exactly the arguments ARGS (on Windows quoted,
 // so that the program's own expansion leaves them as they are). Standard
 // output and error go to files in SCRATCH.
 outcome run(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir,
             const fs::path &scratch, const run_options &opts = {});
+
+// Runs PROGRAM in DIR with exactly the command line LINE, the program's
+// name included. Windows only.
+outcome run_exact_line(const fs::path &program, const std::string &line, const fs::path &dir,
+                       const fs::path &scratch);
 
 // Runs PROGRAM in DIR with a command line of its quoted name, a blank and
 // ARGUMENTS, as typed. Windows only.
@@ -81,6 +95,20 @@ int watch_writes(const fs::path &file);
 // Whether FILE was opened for writing, or written, since the watch began.
 // Ends the watch.
 bool was_written(int watch);
+
+// Makes a socket that listens at PATH. POSIX only.
+bool make_socket(const fs::path &path);
+
+// Makes a device node for the character device MAJOR, MINOR; false, with
+// ERROR set, when it cannot be made (only root may). POSIX only.
+bool make_character_device(const fs::path &path, unsigned major, unsigned minor, int &error);
+
+// Serves BYTES, in the background, to the first client of a named pipe
+// \\.\pipe\NAME that takes one client at a time; pipe_served stops the
+// server and tells whether a client other than itself was served. Windows
+// only.
+void serve_pipe(const std::string &name, const std::string &bytes);
+bool pipe_served(const std::string &name);
 
 // Makes a FIFO. POSIX only.
 bool make_fifo(const fs::path &path);

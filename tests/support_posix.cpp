@@ -4,7 +4,10 @@
 #include <pwd.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +41,15 @@ fs::path make_scratch()
 }
 
 fs::path native(const std::string &name) { return name; }
+
+std::string read_bytes(const fs::path &file) { return read_all(file); }
+
+bool write_bytes(const fs::path &file, std::string_view bytes)
+{
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return f.good();
+}
 
 outcome run(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir,
             const fs::path &scratch, const run_options &opts)
@@ -105,11 +117,42 @@ outcome run_command_line(const fs::path &, const std::string &, const fs::path &
     std::abort();
 }
 
+outcome run_exact_line(const fs::path &, const std::string &, const fs::path &, const fs::path &)
+{
+    std::abort();
+}
+
 std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &,
                                                          const std::vector<std::u16string> &)
 {
     std::abort();
 }
+
+bool make_socket(const fs::path &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd < 0 || name.size() >= sizeof address.sun_path)
+        return false;
+    name.copy(address.sun_path, name.size());
+    // The socket file stays when the descriptor is closed.
+    const bool made = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return made;
+}
+
+bool make_character_device(const fs::path &path, unsigned major, unsigned minor, int &error)
+{
+    if (::mknod(path.c_str(), S_IFCHR | 0600, makedev(major, minor)) == 0)
+        return true;
+    error = errno;
+    return false;
+}
+
+void serve_pipe(const std::string &, const std::string &) { std::abort(); }
+bool pipe_served(const std::string &) { std::abort(); }
 
 bool can_run_unprivileged()
 {

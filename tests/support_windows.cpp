@@ -1,14 +1,19 @@
 #include "support.hpp"
 
 #include "quoting.hpp"
+#include "utf.hpp"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace support {
 
@@ -16,13 +21,26 @@ namespace {
 
 std::string read_all(const fs::path &p)
 {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
+    const HANDLE h =
+        CreateFileW(p.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::string bytes;
+    if (h == INVALID_HANDLE_VALUE)
+        return bytes;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(h);
+    return bytes;
 }
 
-std::wstring wide(const std::string &utf8) { return native(utf8).wstring(); }
+// UTF-8, and the three-byte form of a lone surrogate, as UTF-16.
+std::wstring wide(const std::string &utf8)
+{
+    const std::u16string units = utf::to_utf16(utf8);
+    return {units.begin(), units.end()};
+}
 
 HANDLE inheritable_file(const fs::path &p)
 {
@@ -45,13 +63,25 @@ fs::path make_scratch()
     return {};
 }
 
-fs::path native(const std::string &name)
+fs::path native(const std::string &name) { return fs::path(wide(name)); }
+
+std::string read_bytes(const fs::path &file) { return read_all(file); }
+
+bool write_bytes(const fs::path &file, std::string_view bytes)
 {
-    return fs::path(std::u8string(name.begin(), name.end()));
+    const HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+    return CloseHandle(h) && ok;
 }
 
-outcome run_command_line(const fs::path &program, const std::string &arguments, const fs::path &dir,
-                         const fs::path &scratch)
+outcome run_exact_line(const fs::path &program, const std::string &line, const fs::path &dir,
+                       const fs::path &scratch)
 {
     // The path as the build gave it, made whole while the current folder is
     // still the one that it was given for.
@@ -67,10 +97,10 @@ outcome run_command_line(const fs::path &program, const std::string &arguments, 
     start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     start.hStdOutput = out;
     start.hStdError = err;
-    std::wstring line = L"\"" + whole.wstring() + L"\" " + wide(arguments);
+    std::wstring exact = wide(line);
     PROCESS_INFORMATION process{};
     const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-                         CreateProcessW(whole.wstring().c_str(), line.data(), nullptr, nullptr,
+                         CreateProcessW(whole.wstring().c_str(), exact.data(), nullptr, nullptr,
                                         TRUE, 0, nullptr, dir.wstring().c_str(), &start, &process);
     CloseHandle(out);
     CloseHandle(err);
@@ -85,6 +115,15 @@ outcome run_command_line(const fs::path &program, const std::string &arguments, 
     o.out = read_all(out_path);
     o.err = read_all(err_path);
     return o;
+}
+
+outcome run_command_line(const fs::path &program, const std::string &arguments, const fs::path &dir,
+                         const fs::path &scratch)
+{
+    static const std::u8string name = fs::absolute(program).u8string();
+    std::string line = "\"";
+    line.append(name.begin(), name.end()).append("\" ").append(arguments);
+    return run_exact_line(program, line, dir, scratch);
 }
 
 outcome run(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir,
@@ -189,6 +228,65 @@ std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &probe,
     }
     return words;
 }
+
+namespace {
+
+struct pipe_server {
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+    bool served = false;
+};
+
+std::map<std::string, std::unique_ptr<pipe_server>> &pipe_servers()
+{
+    static std::map<std::string, std::unique_ptr<pipe_server>> servers;
+    return servers;
+}
+
+std::wstring pipe_path(const std::string &name) { return L"\\\\.\\pipe\\" + wide(name); }
+
+} // namespace
+
+void serve_pipe(const std::string &name, const std::string &bytes)
+{
+    auto server = std::make_unique<pipe_server>();
+    pipe_server *s = server.get();
+    const HANDLE h = CreateNamedPipeW(pipe_path(name).c_str(), PIPE_ACCESS_OUTBOUND,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    s->thread = std::thread([s, h, bytes] {
+        if (h == INVALID_HANDLE_VALUE)
+            return;
+        const bool connected =
+            ConnectNamedPipe(h, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
+        if (connected && !s->stopping) {
+            DWORD written = 0;
+            s->served = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                                  nullptr) != 0;
+            FlushFileBuffers(h);
+        }
+        DisconnectNamedPipe(h);
+        CloseHandle(h);
+    });
+    pipe_servers()[name] = std::move(server);
+}
+
+bool pipe_served(const std::string &name)
+{
+    pipe_server &s = *pipe_servers().at(name);
+    // A server still waiting for its client is let go by a client of our own.
+    s.stopping = true;
+    const HANDLE h =
+        CreateFileW(pipe_path(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    s.thread.join();
+    const bool served = s.served;
+    pipe_servers().erase(name);
+    return served;
+}
+
+bool make_socket(const fs::path &) { std::abort(); }
+bool make_character_device(const fs::path &, unsigned, unsigned, int &) { std::abort(); }
 
 bool can_run_unprivileged() { std::abort(); }
 void open_to_unprivileged(const fs::path &, bool) {}
