@@ -59,12 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 0; i + 1 < size; i += 2)
         units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
     check(utf::to_utf16(utf::to_utf8(units)) == units, "UTF-16 lost on its way back");
-    const std::u16string_view view(units);
-    for (std::size_t most = 1; most <= view.size(); ++most) {
-        const std::size_t n = utf::whole_characters(view, most);
+    const auto high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
+    const auto low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    for (std::size_t most = 1; most <= units.size(); ++most) {
+        const std::size_t n = utf::whole_characters(units, most);
         check(n >= 1 && n <= most, "a console chunk of the wrong length");
-        check(n == view.size() || !(view[n - 1] >= 0xD800 && view[n - 1] <= 0xDBFF &&
-                                    view[n] >= 0xDC00 && view[n] <= 0xDFFF),
+        // A chunk of one unit must move on, even inside a pair.
+        check(n == units.size() || most == 1 || !(high(units.at(n - 1)) && low(units.at(n))),
               "a console chunk that splits a surrogate pair");
     }
 
