@@ -128,6 +128,12 @@ TEST_F(WindowsDriver, ReadsResponseFiles)
         {
             {"found", folder, {"@LIST"}, "", 0, {{"A.ASM", sample_out}, {"B C.ASM", other_out}}},
             {"missing", folder, {"@NOLIST"}, "can't open input file `@NOLIST'\n", 1, {}},
+            {"empty, leaving no names: the usage text",
+             {{entry::file, "EMPTY", ""}},
+             {"@EMPTY"},
+             usage_text,
+             1,
+             {}},
             {"quoted, as typed", folder, {"\"@LIST\""}, "can't open input file `@LIST'\n", 1, {}},
             {"naming itself: read once",
              folder,
