@@ -108,6 +108,14 @@ TEST(Wildcard, KnowsPatterns)
         EXPECT_FALSE(startup::is_pattern(p)) << p;
 }
 
+#if !defined(_WIN32)
+locale_t utf8_locale()
+{
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    return utf8;
+}
+#endif
+
 // Whether the system itself takes A and B for the same letter, case
 // ignored: on Windows the ordinal comparison that its file systems make;
 // elsewhere the C library's comparison in a UTF-8 locale.
@@ -118,10 +126,9 @@ bool same_to_the_system(char32_t a, char32_t b)
     const auto y = static_cast<wchar_t>(b);
     return CompareStringOrdinal(&x, 1, &y, 1, TRUE) == CSTR_EQUAL;
 #else
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
     const wchar_t x[2] = {static_cast<wchar_t>(a), 0};
     const wchar_t y[2] = {static_cast<wchar_t>(b), 0};
-    return ::wcscasecmp_l(x, y, utf8) == 0;
+    return ::wcscasecmp_l(x, y, utf8_locale()) == 0;
 #endif
 }
 
@@ -131,7 +138,7 @@ bool same_to_the_system(char32_t a, char32_t b)
 TEST(Wildcard, IgnoresLetterCaseAsTheSystemDoes)
 {
 #if !defined(_WIN32)
-    if (::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{}) == locale_t{})
+    if (utf8_locale() == locale_t{})
         GTEST_SKIP() << "no C.UTF-8 locale to compare with";
 #endif
     const int distances[] = {1, 2, 8, 16, 26, 32, 37, 48, 63, 64, 74, 80, 86, 100, 128, 3008};
