@@ -12,22 +12,20 @@
 
 #include "decoder.hpp"
 #include "expansion.hpp"
+#include "messages.hpp"
+#include "output_name.hpp"
 #include "platform.hpp"
-#include "utf.hpp"
 
 namespace {
-
-// The longest output name that the program forms, in characters.
-constexpr std::size_t max_name = 255;
 
 // The exit status is a byte; a count of 256 must not read as success.
 constexpr int max_status = 255;
 
-constexpr std::string_view cant_open_input = "can't open input file `";
-constexpr std::string_view cant_open_output = "can't open output file `";
-constexpr std::string_view cant_overwrite = "can't overwrite input file `";
-constexpr std::string_view cant_read = "can't read input file `";
-constexpr std::string_view cant_write = "can't write output file `";
+using messages::cant_open_input;
+using messages::cant_open_output;
+using messages::cant_overwrite;
+using messages::cant_read;
+using messages::cant_write;
 
 [[noreturn]] void usage()
 {
@@ -96,12 +94,6 @@ bool guarded(const guard &g, platform::file_id id)
     return at != g.inputs.end() && at->id == id && at->last > g.turn;
 }
 
-// The argument up to its first dot, anywhere in the path, then ".ASM".
-std::string output_name(std::string_view arg)
-{
-    return std::string(arg.substr(0, arg.find('.'))).append(".ASM");
-}
-
 // Closes an output that is not to be written, untouched, and returns WHY.
 std::string_view refuse(platform::file out, std::string_view why)
 {
@@ -115,7 +107,7 @@ std::string_view refuse(platform::file out, std::string_view why)
 // name may have changed in between. The message, or empty when opened.
 std::string_view open_output(const std::string &name, const guard &g, platform::file &out)
 {
-    if (utf::characters(name) > max_name)
+    if (!naming::fits(name))
         return cant_open_output;
     platform::file_id id;
     if (platform::identify(name.c_str(), id) && guarded(g, id))
@@ -166,7 +158,7 @@ bool convert(const std::string &arg, std::size_t turn, const std::vector<named_i
     platform::file_id id;
     if (platform::identify(in, id))
         g.input = id;
-    const bool ok = convert_into(arg, in, output_name(arg), g);
+    const bool ok = convert_into(arg, in, naming::output_name(arg), g);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
