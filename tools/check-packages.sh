@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Lints the manual, makes the Debian package and the Windows zip, lints the
-# package, installs it and runs decrush from the PATH, finds its manual,
-# removes it again, and runs decrush.exe from the unpacked zip under Wine.
+# Lints the manual, makes the Debian package, the Windows zip and the web
+# zip, lints the package, installs it and runs decrush from the PATH, finds
+# its manual, removes it again, runs decrush.exe from the unpacked zip under
+# Wine, and tries the page from the unpacked web zip in headless Chromium.
 # Fails on any warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -54,4 +55,14 @@ trap 'tools/wine-session.sh stop; rm -rf "$work"' EXIT
 cp examples/MUL16.GEN "$work/"
 (cd "$work" && WINEDEBUG=-all wine "$exe" MUL16.GEN)
 cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
+rm "$work/MUL16.ASM"
+
+echo "web zip"
+cmake --preset web >/dev/null
+cmake --build --preset web
+rm -f build/packages/decrush-*-web.zip
+cpack --preset web-zip >/dev/null
+unzip -q build/packages/decrush-*-web.zip -d "$work/web"
+node web/test/browser.mjs --site "$(ls -d "$work"/web/*/)" --native build/default/decrush \
+  --example examples/MUL16.GEN --out "$work"
 echo "packages: no findings"
