@@ -30,6 +30,6 @@ echo "clang-tidy: ${#posix_sources[@]} files, no findings"
 
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \
   --enable=warning,performance,portability --suppress=missingIncludeSystem \
-  -I src -I bench -I tests "${sources[@]}"
-clang-format --dry-run --Werror src/*.[ch]pp tests/*.[ch]pp bench/*.[ch]pp fuzz/*.cpp
+  -I src -I bench -I tests "${sources[@]}" web/*.cpp
+clang-format --dry-run --Werror src/*.[ch]pp tests/*.[ch]pp bench/*.[ch]pp fuzz/*.cpp web/*.cpp
 echo "static analysis: no findings"

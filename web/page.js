@@ -6,8 +6,9 @@
   // Chromium cancels a download whose name, with the ".crdownload" that it
   // adds while downloading, would pass the file system's 255 bytes.
   const longestDownloadName = 244;
-  // A conversion lets the page breathe at least this often, in ms.
-  const slice = 30;
+  // A conversion lets the page draw its progress and answer at least this
+  // often, in ms.
+  const slice = 40;
   const previewLines = 20;
 
   const drop = document.getElementById('drop');
@@ -29,7 +30,15 @@
   // they share the decoder's buffers.
   let queue = Promise.resolve();
 
-  const breathe = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Lets the page draw and answer between pieces of work. A message, not a
+  // timer, which the browser would hold back after a few in a row.
+  const channel = new MessageChannel();
+  const waiting = [];
+  channel.port1.onmessage = () => waiting.shift()();
+  const breathe = () => new Promise((resolve) => {
+    waiting.push(resolve);
+    channel.port2.postMessage(0);
+  });
 
   // The output name of NAME, or the program's message that refuses it.
   function outputName(m, name) {
@@ -42,31 +51,57 @@
   }
 
   // Converts FILE a chunk at a time, the column carried from each chunk to
-  // the next, into its output and the first lines of it.
+  // the next, into its output (the parts that each chunk gave) and the
+  // first lines of it. The file is read as a stream into the decoder's
+  // input.
   async function convert(m, file, onProgress) {
     const chunk = m._decrush_chunk_size();
     const input = m._decrush_input();
     const output = m._decrush_output();
-    const column = m._decrush_column() >> 2;
     const parts = [];
     let size = 0;
+    let lines = '';
+    let read = 0;
+    let held = 0;
     let breathed = performance.now();
-    m.HEAPU32[column] = 0;
-    for (let at = 0; at < file.size; at += chunk) {
-      const bytes = new Uint8Array(await file.slice(at, at + chunk).arrayBuffer());
-      m.HEAPU8.set(bytes, input);
-      const n = m._decrush_decode(bytes.length);
-      parts.push(m.HEAPU8.slice(output, output + n));
+    const decode = () => {
+      const n = m._decrush_decode(held);
+      const bytes = m.HEAPU8.subarray(output, output + n);
+      if (!parts.length)
+        lines = text.decode(bytes.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
+      // set() copies at memory speed; slice() of a view into the decoder's
+      // memory is several times slower.
+      const part = new Uint8Array(n);
+      part.set(bytes);
+      parts.push(part);
       size += n;
-      onProgress(at + bytes.length);
+      held = 0;
+    };
+    m.HEAPU32[m._decrush_column() >> 2] = 0;
+    const reader = file.stream().getReader();
+    // The next read is asked for before this one's bytes are converted, so
+    // that reading and converting overlap.
+    let next = reader.read();
+    for (;;) {
+      const { done, value } = await next;
+      if (done) break;
+      next = reader.read();
+      for (let at = 0; at < value.length;) {
+        const take = Math.min(chunk - held, value.length - at);
+        m.HEAPU8.set(value.subarray(at, at + take), input + held);
+        held += take;
+        at += take;
+        if (held === chunk) decode();
+      }
+      read += value.length;
       if (performance.now() - breathed > slice) {
+        onProgress(read);
         await breathe();
         breathed = performance.now();
       }
     }
-    const first = parts.length ? parts[0].subarray(0, 8192) : new Uint8Array();
-    const lines = text.decode(first).split('\r\n').slice(0, previewLines).join('\n');
-    return { blob: new Blob(parts, { type: 'text/plain' }), size, preview: lines };
+    if (held) decode();
+    return { parts, size, preview: lines };
   }
 
   function element(tag, className, content) {
@@ -97,17 +132,23 @@
                           `on its own (about ${longestDownloadName} bytes at most); ` +
                           'it is in the zip.'));
     } else {
+      // The file to download is made when it is first asked for: making
+      // it copies the whole output once more.
       const a = element('a', 'download', `Download ${r.name}`);
-      a.href = URL.createObjectURL(r.blob);
+      a.href = '#';
       a.download = r.name;
-      links.push(a.href);
+      a.addEventListener('click', () => {
+        if (a.href.startsWith('blob:')) return;
+        a.href = URL.createObjectURL(new Blob(r.parts, { type: 'text/plain' }));
+        links.push(a.href);
+      });
       item.append(a);
     }
     results.append(item);
   }
 
-  // One zip of the outputs, written a piece at a time, read back from their
-  // blobs, so that the page neither freezes nor holds them twice.
+  // One zip of the outputs, written a piece at a time, so that the page
+  // does not freeze on large ones.
   function zipOf(outputs) {
     return new Promise((resolve, reject) => {
       const pieces = [];
@@ -117,14 +158,11 @@
         if (final) resolve(new Blob(pieces, { type: 'application/zip' }));
       });
       (async () => {
-        for (const [name, blob] of outputs) {
+        for (const [name, parts] of outputs) {
           const entry = new fflate.ZipDeflate(name, { level: 6 });
           zip.add(entry);
-          const reader = blob.stream().getReader();
-          for (;;) {
-            const { done, value } = await reader.read();
-            if (done) break;
-            entry.push(value, false);
+          for (const part of parts) {
+            entry.push(part, false);
             await breathe();
           }
           entry.push(new Uint8Array(), true);
@@ -168,7 +206,7 @@
       done += file.size;
       show(file, { name: named.name, ...converted });
       outputs.delete(named.name);
-      outputs.set(named.name, converted.blob);
+      outputs.set(named.name, converted.parts);
       unsaved = unsaved || utf8.encode(named.name).length > longestDownloadName;
     }
     document.body.dataset.convertedMs = String(performance.now() - started);

@@ -1,0 +1,95 @@
+// The page's speed in headless Chromium: the WebAssembly kernel on a
+// realistic corpus, in memory, and the page's whole path for a large file
+// (chosen in its file input, read, converted, ready to download). Prints
+// JSON on one line.
+//
+//   node web.mjs --site DIR --corpus FILE --large FILE
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { createRequire } from 'node:module';
+
+const require = createRequire(new URL('../web/', import.meta.url));
+const puppeteer = require('puppeteer-core');
+
+const option = (name) => path.resolve(process.argv[process.argv.indexOf(`--${name}`) + 1]);
+const site = option('site');
+const corpus = fs.readFileSync(option('corpus'));
+const large = option('large');
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-web-bench-'));
+const browser = await puppeteer.launch({
+  executablePath: process.env.CHROMIUM || 'chromium',
+  headless: true,
+  userDataDir: profile,
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync',
+         ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(path.join(site, 'index.html')).href);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready');
+
+  // The kernel: each chunk of the corpus placed in the decoder's input
+  // once, then converted again and again, only the conversions timed.
+  const kernel = await page.evaluate(async (data) => {
+    const m = await createDecrush();
+    const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
+    const chunk = m._decrush_chunk_size();
+    const repeats = 20;
+    let ms = 0;
+    let converted = 0;
+    for (let round = 0; round < 3; ++round) {
+      for (let at = 0; at < bytes.length; at += chunk) {
+        const piece = bytes.subarray(at, at + chunk);
+        m.HEAPU8.set(piece, m._decrush_input());
+        const start = performance.now();
+        for (let i = 0; i < repeats; ++i) m._decrush_decode(piece.length);
+        ms += performance.now() - start;
+        converted += piece.length * repeats;
+      }
+    }
+    return { bytesPerSecond: converted / (ms / 1000) };
+  }, corpus.toString('base64'));
+
+  // The whole path, best of three: from the file chosen to its download
+  // ready, as the page itself times it. Memory: the renderers' peak resident
+  // memory during the first file, above what they held before it.
+  const renderers = () => fs.readdirSync('/proc').filter((p) => /^\d+$/.test(p)).filter((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').includes('--type=renderer');
+    } catch {
+      return false;
+    }
+  });
+  const memory = (field) => renderers().reduce((sum, p) => {
+    const line = fs.readFileSync(`/proc/${p}/status`, 'utf8').split('\n').find((l) => l.startsWith(field));
+    return sum + (line ? Number(line.split(/\s+/)[1]) * 1024 : 0);
+  }, 0);
+  const before = memory('VmRSS:');
+  let peak = 0;
+  let best = Infinity;
+  for (let round = 0; round < 3; ++round) {
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await (await page.$('#files')).uploadFile(large);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n,
+                               { timeout: 120000 }, runs);
+    best = Math.min(best, await page.evaluate(() => Number(document.body.dataset.convertedMs)));
+    // The first file alone; later ones run beside the last one's output,
+    // which waits for the garbage collector.
+    if (round === 0) peak = memory('VmHWM:') - before;
+  }
+  const size = fs.statSync(large).size;
+  console.log(JSON.stringify({
+    kernelBytesPerSecond: kernel.bytesPerSecond,
+    pageBytesPerSecond: size / (best / 1000),
+    pageMs: best,
+    size,
+    peakBytes: peak,
+  }));
+} finally {
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The page's speed beside the native program's, in one run: the kernel in
+# WebAssembly in headless Chromium against the native SSE2 kernel on the
+# same realistic corpus (Google Benchmark), and the page's whole path for a
+# 64 MiB file. A figure that misses its goal is marked; a benchmark
+# reports, it does not fail.
+#   bench/web.sh            builds the bench and web presets and measures
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+(cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null &&
+  cmake --preset web >/dev/null && cmake --build --preset web >/dev/null)
+tools=$root/build/bench/bench
+export CHROMIUM=${CHROMIUM:-$(command -v chromium)}
+work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/decrush-web-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+echo "decrush in the browser, $(nproc) cores, $(chromium --version 2>/dev/null), $(date -u +%F)"
+echo
+echo "measuring the native kernel" >&2
+native=$("$tools/kernel_bench" --benchmark_filter=realistic_chosen --benchmark_min_time=1 \
+  --benchmark_format=json 2>/dev/null |
+  awk -F': ' '/"bytes_per_second"/ { gsub(/,/, "", $2); print $2; exit }')
+"$tools/generate" 4M >"$work/corpus.GEN"
+"$tools/generate" 64M >"$work/large.GEN"
+(cd "$work" && "$root/build/bench/decrush" large.GEN)
+output=$(stat -c %s "$work/large.ASM")
+echo "measuring the page in headless Chromium" >&2
+web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --corpus "$work/corpus.GEN" \
+  --large "$work/large.GEN")
+field() { node -e "console.log(JSON.parse(process.argv[1])[process.argv[2]])" "$web" "$1"; }
+
+awk -v native="$native" -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
+  -v ms="$(field pageMs)" -v peak="$(field peakBytes)" -v size="$(field size)" \
+  -v output="$output" 'BEGIN {
+  mark = "  <- misses its goal"
+  printf "| measure | figure | goal |\n| --- | --- | --- |\n"
+  printf "| native kernel (SSE2), realistic corpus | %.2f GB/s | |\n", native / 1e9
+  r = wasm / native
+  printf "| WebAssembly kernel (SSE2 on wasm SIMD), same corpus | %.2f GB/s, %.2f of native | at least 0.6 of native%s |\n", wasm / 1e9, r, (r < 0.6) ? mark : ""
+  printf "| the page, a %d MiB file chosen to its download ready | %.0f MB/s (%.0f ms) | at least 300 MB/s%s |\n", size / 1048576, page / 1e6, ms, (page < 300e6) ? mark : ""
+  bound = output + 1048576 + 32 * 1048576
+  printf "| the page'\''s peak resident memory, above its start | %.0f MiB | at most the output (%.0f MiB), the chunk and the decoder'\''s 32 MiB%s |\n", peak / 1048576, output / 1048576, (peak > bound) ? mark : ""
+}'
