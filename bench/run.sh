@@ -48,6 +48,17 @@ pair() {
 }
 
 ms() { awk -v n="$1" 'BEGIN { printf "%.0f ms", n / 1e6 }'; }
+# Says on standard error what is being measured, since a run takes minutes.
+measuring() { echo "measuring: $*" >&2; }
+# met VALUE most|least GOAL: whether VALUE meets its goal; a figure that
+# misses is marked on its row and counted, but the script does not fail.
+missed=()
+met() { awk -v v="$1" -v g="$3" -v how="$2" 'BEGIN { exit !(how == "most" ? v <= g : v >= g) }'; }
+# check LABEL VALUE most|least GOAL: sets flag to "" or a mark, and
+# remembers a miss.
+check() {
+  if met "$2" "$3" "$4"; then flag=""; else flag=" **missed**"; missed+=("$1"); fi
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
 
@@ -61,8 +72,10 @@ cp big.ASM copy.ASM
 "$tools/plain_decode" big.GEN plain.ASM
 cmp -s big.ASM plain.ASM || { echo "decrush and the getc/putc decoder disagree" >&2; exit 1; }
 
+measuring "256 MiB file, decrush and dd in turns, $runs runs each"
 pair : '"$bin/decrush" big.GEN' : 'dd if=reference.ASM of=copy.ASM bs=64K status=none'
 decrush_big=$best_a copy_big=$best_b
+measuring "256 MiB file, decrush and the getc/putc decoder in turns"
 pair : '"$bin/decrush" big.GEN' : '"$tools/plain_decode" big.GEN plain.ASM'
 decrush_big2=$best_a plain_big=$best_b
 
@@ -71,11 +84,14 @@ mkdir small copies
 (cd small && split -b 4096 -a 5 -d --additional-suffix=.GEN ../small.src s)
 rm small.src
 files=(small/*.GEN)
+measuring "20,000 small files, fresh outputs, decrush and cp in turns"
 pair 'rm -f small/*.ASM' '"$bin/decrush" "${files[@]}"' 'rm -rf copies && mkdir copies' 'cp "${files[@]}" copies/'
 small_fresh=$best_a cp_fresh=$best_b
+measuring "20,000 small files, existing outputs, decrush and cp in turns"
 pair : '"$bin/decrush" "${files[@]}"' : 'cp "${files[@]}" copies/'
 small_existing=$best_a cp_existing=$best_b
 
+measuring "peak memory, 1 MiB and 256 MiB inputs"
 "$tools/generate" 1M >one.GEN
 rss_small=$("$tools/peak_rss" "$bin/decrush" one.GEN)
 rss_big=$("$tools/peak_rss" "$bin/decrush" big.GEN)
@@ -84,16 +100,27 @@ printf 'Input %s MiB, output %s MiB; %s files of 4 KiB.\n\n' \
   $(($(stat -c %s big.GEN) >> 20)) $(($(stat -c %s big.ASM) >> 20)) "${#files[@]}"
 row "measure" "decrush" "reference" "ratio" "goal"
 row "---" "---" "---" "---" "---"
+r_big=$(ratio "$decrush_big" "$copy_big")
+r_plain=$(ratio "$plain_big" "$decrush_big2")
+r_fresh=$(ratio "$small_fresh" "$cp_fresh")
+r_existing=$(ratio "$small_existing" "$cp_existing")
+rss_diff=$((rss_big - rss_small))
+check "256 MiB file" "$r_big" most 1.4
 row "256 MiB file vs dd bs=64K of the output" "$(ms "$decrush_big")" "$(ms "$copy_big")" \
-  "$(ratio "$decrush_big" "$copy_big")" "at most 1.4"
+  "$r_big" "at most 1.4$flag"
+check "getc/putc decoder" "$r_plain" least 6
 row "getc/putc decoder vs decrush" "$(ms "$decrush_big2")" "$(ms "$plain_big")" \
-  "$(ratio "$plain_big" "$decrush_big2")" "at least 6"
+  "$r_plain" "at least 6$flag"
+check "small files, fresh" "$r_fresh" most 1.2
 row "small files, fresh outputs, vs cp" "$(ms "$small_fresh")" "$(ms "$cp_fresh")" \
-  "$(ratio "$small_fresh" "$cp_fresh")" "at most 1.2"
+  "$r_fresh" "at most 1.2$flag"
+check "small files, existing" "$r_existing" most 1.2
 row "small files, existing outputs, vs cp" "$(ms "$small_existing")" "$(ms "$cp_existing")" \
-  "$(ratio "$small_existing" "$cp_existing")" "at most 1.2"
+  "$r_existing" "at most 1.2$flag"
+check "peak memory" "$rss_diff" most 256
 row "peak memory, 256 MiB vs 1 MiB input" "$rss_big KiB" "$rss_small KiB" \
-  "$(printf '%+d KiB' $((rss_big - rss_small)))" "at most +256 KiB"
+  "$(printf '%+d KiB' "$rss_diff")" "at most +256 KiB$flag"
+measuring "the in-memory conversion (Google Benchmark)"
 echo
 echo "In-memory conversion (Google Benchmark), GB/s of input:"
 echo
@@ -106,3 +133,9 @@ echo "| --- | --- |"
     if (unit == "G") n *= 1.073741824; else if (unit == "M") n *= 0.001048576; else if (unit == "k") n *= 0.000001024
     printf "| %s | %.2f |\n", $1, n
   }'
+echo
+if ((${#missed[@]})); then
+  echo "Missed their goals: $(IFS=,; echo "${missed[*]}" | sed 's/,/, /g')."
+else
+  echo "Every figure met its goal."
+fi

@@ -22,13 +22,16 @@ else()
   # The manual and the changelog go compressed, without a time stamp in
   # the compressed form, as Debian asks; man reads either form.
   set(compressed)
-  foreach(file doc/decrush.1 packaging/debian/changelog)
+  # The manual takes the project's version.
+  configure_file(doc/decrush.1 ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1 @ONLY)
+  foreach(file ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1
+          ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
     get_filename_component(name ${file} NAME)
     add_custom_command(
       OUTPUT ${PROJECT_BINARY_DIR}/doc/${name}.gz
-      COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/${file} ${PROJECT_BINARY_DIR}/doc/${name}
+      COMMAND ${CMAKE_COMMAND} -E copy ${file} ${PROJECT_BINARY_DIR}/doc/${name}
       COMMAND gzip -9nf ${PROJECT_BINARY_DIR}/doc/${name}
-      DEPENDS ${PROJECT_SOURCE_DIR}/${file}
+      DEPENDS ${file}
       VERBATIM)
     list(APPEND compressed ${PROJECT_BINARY_DIR}/doc/${name}.gz)
   endforeach()
@@ -50,7 +53,15 @@ set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(DECRUSH_DEBIAN_ARCHITECTURE)
+  # A cross build: dpkg-shlibdeps would name the cross toolchain's library
+  # packages, so the dependencies are given, as shlibdeps finds them for
+  # the same build on amd64.
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${DECRUSH_DEBIAN_ARCHITECTURE})
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 11)")
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The decrush authors <decrush@example.org>")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The synopsis is the summary above; this is the extended description.

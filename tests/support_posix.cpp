@@ -59,6 +59,14 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     std::vector<std::string> copies;
     if (opts.as_user && ::geteuid() == 0)
         copies = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+#if defined(DECRUSH_EMULATOR)
+    // A cross build's program runs under its emulator, as the tests do.
+    for (std::string_view rest = DECRUSH_EMULATOR; !rest.empty();) {
+        const std::size_t bar = rest.find('|');
+        copies.emplace_back(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+#endif
     copies.push_back(program.string());
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char *> argv;

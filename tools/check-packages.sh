@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Lints the manual, makes the Debian package, the Windows zip and the web
-# zip, lints the package, installs it and runs decrush from the PATH, finds
-# its manual, removes it again, runs decrush.exe from the unpacked zip under
-# Wine, and tries the page from the unpacked web zip in headless Chromium.
+# Lints the manual, makes the Debian packages (amd64, arm64, armhf), the
+# Windows zip and the web zip, lints the packages, installs the amd64 one and
+# runs decrush from the PATH, finds its manual, removes it again, runs the
+# ARM programs from their unpacked packages under qemu-user, decrush.exe
+# from the unpacked zip under Wine, and tries the page from the unpacked web
+# zip in headless Chromium.
 # Fails on any warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,7 +26,8 @@ cmake --build --preset default
 rm -f build/packages/decrush_*.deb
 cpack --preset deb >/dev/null
 deb=$(ls build/packages/decrush_*.deb)
-lintian --fail-on error,warning --info "$deb"
+# As root, lintian would only say that it runs as root.
+lintian --fail-on error,warning --info $( ((EUID == 0)) && echo --allow-root) "$deb"
 if ((EUID == 0)); then
   dpkg -i "$deb"
   cp examples/MUL16.GEN "$work/"
@@ -36,6 +39,23 @@ if ((EUID == 0)); then
 else
   echo "not root: the package is not installed here"
 fi
+
+for pair in arm64:aarch64-linux-gnu:qemu-aarch64 armhf:arm-linux-gnueabihf:qemu-arm; do
+  IFS=: read -r arch triple qemu <<<"$pair"
+  echo "Debian package for $arch"
+  cmake --preset "$arch" >/dev/null
+  cmake --build --preset "$arch"
+  rm -f "build/packages/decrush_1.0_$arch.deb"
+  cpack --preset "deb-$arch" >/dev/null
+  deb=build/packages/decrush_1.0_$arch.deb
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]]
+  lintian --fail-on error,warning --info $( ((EUID == 0)) && echo --allow-root) "$deb"
+  dpkg-deb -x "$deb" "$work/$arch"
+  cp examples/MUL16.GEN "$work/"
+  (cd "$work" && "$qemu" -L "/usr/$triple" "$work/$arch/usr/bin/decrush" MUL16.GEN)
+  cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
+  rm "$work/MUL16.ASM"
+done
 
 echo "Windows zip"
 cmake --preset windows >/dev/null
