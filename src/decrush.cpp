@@ -112,7 +112,8 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
     platform::file_id id;
     if (platform::identify(name.c_str(), id) && guarded(g, id))
         return cant_overwrite;
-    switch (platform::open_output(name.c_str(), out)) {
+    platform::existing_output found;
+    switch (platform::open_output(name.c_str(), out, found)) {
     case platform::output_status::failed:
         return cant_open_output;
     case platform::output_status::created:
@@ -121,9 +122,9 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
     case platform::output_status::existing:
         break;
     }
-    if (platform::identify(out, id) && guarded(g, id))
+    if (found.id && guarded(g, *found.id))
         return refuse(out, cant_overwrite);
-    if (!platform::empty_output(out))
+    if (found.holds_bytes && !platform::empty_output(out))
         return refuse(out, cant_open_output);
     return {};
 }
@@ -152,12 +153,10 @@ bool convert_into(const std::string &arg, platform::file in, const std::string &
 bool convert(const std::string &arg, std::size_t turn, const std::vector<named_input> &inputs)
 {
     platform::file in;
-    if (!platform::open_input(arg.c_str(), in))
+    std::optional<platform::file_id> id;
+    if (!platform::open_input(arg.c_str(), in, id))
         return report(cant_open_input, arg);
-    guard g{{}, turn, inputs};
-    platform::file_id id;
-    if (platform::identify(in, id))
-        g.input = id;
+    const guard g{id, turn, inputs};
     const bool ok = convert_into(arg, in, naming::output_name(arg), g);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.

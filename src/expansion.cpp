@@ -44,15 +44,11 @@ bool read_response(const std::string &name, const std::vector<frame> &stack, bud
     if (b.files >= max_response_files || b.bytes >= max_response_bytes)
         return false;
     platform::file f;
-    if (!platform::open_input(name.c_str(), f))
+    if (!platform::open_input(name.c_str(), f, id))
         return false;
-    platform::file_id known;
-    if (platform::identify(f, known)) {
-        if (being_read(stack, known)) {
-            (void)platform::close(f);
-            return false;
-        }
-        id = known;
+    if (id && being_read(stack, *id)) {
+        (void)platform::close(f);
+        return false;
     }
     std::array<unsigned char, 65536> buffer{};
     std::ptrdiff_t got = 0;

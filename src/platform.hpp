@@ -64,22 +64,29 @@ char32_t caseless(char32_t c);
 // connection taken, by the look-up itself.
 bool identify(const char *name, file_id &id);
 
-// The identity of an open file; false when it has none.
-bool identify(file f, file_id &id);
-
-// Opens an existing file for reading raw bytes. A directory does not count:
-// it opens on POSIX but holds no bytes to convert.
-bool open_input(const char *name, file &in);
+// Opens an existing file for reading raw bytes, and sets ID to the identity
+// of the file opened, or to none when it has none, from the same look-up
+// that refuses a directory (which opens on POSIX but holds no bytes to
+// convert).
+bool open_input(const char *name, file &in, std::optional<file_id> &id);
 
 enum class output_status { created, existing, failed };
 
-// Opens NAME for writing without emptying it: a new file when no file of
-// that name exists, otherwise the existing one as it is.
-output_status open_output(const char *name, file &out);
+// What the open of an existing output found out about the file opened.
+struct existing_output {
+    std::optional<file_id> id;
+    // A regular file that holds bytes: one to empty. A device or FIFO is
+    // written as it is, and an empty file is left alone (on ext4 a
+    // truncate makes the later close wait for the data to reach the disk).
+    bool holds_bytes = false;
+};
 
-// Empties an output that is a regular file holding bytes. A device or FIFO
-// is written as it is, and an empty file is left alone (on ext4 a truncate
-// makes the later close wait for the data to reach the disk).
+// Opens NAME for writing without emptying it: a new file when no file of
+// that name exists, otherwise the existing one as it is, with what FOUND
+// says of it.
+output_status open_output(const char *name, file &out, existing_output &found);
+
+// Empties an output that holds bytes.
 bool empty_output(file out);
 
 // Reads up to buf.size() bytes: the count read, 0 at the end of the data,

@@ -85,6 +85,14 @@ bool write_fd(int fd, std::span<const unsigned char> data)
     return true;
 }
 
+// The identity of the file that ST describes, when it can have one.
+std::optional<file_id> identity(const struct stat &st)
+{
+    if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
+        return std::nullopt;
+    return id_of(st);
+}
+
 int descriptor(file f) { return static_cast<int>(f.native); }
 
 } // namespace
@@ -119,22 +127,15 @@ char32_t caseless(char32_t c) { return mapped(c, false); }
 bool identify(const char *name, file_id &id)
 {
     struct stat st {};
-    if (::stat(name, &st) != 0 || S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
+    if (::stat(name, &st) != 0)
         return false;
-    id = id_of(st);
-    return true;
+    const std::optional<file_id> known = identity(st);
+    if (known)
+        id = *known;
+    return known.has_value();
 }
 
-bool identify(file f, file_id &id)
-{
-    struct stat st {};
-    if (::fstat(descriptor(f), &st) != 0)
-        return false;
-    id = id_of(st);
-    return true;
-}
-
-bool open_input(const char *name, file &in)
+bool open_input(const char *name, file &in, std::optional<file_id> &id)
 {
     const int fd = open_retrying(name, O_RDONLY);
     if (fd < 0)
@@ -145,10 +146,11 @@ bool open_input(const char *name, file &in)
         return false;
     }
     in.native = fd;
+    id = identity(st);
     return true;
 }
 
-output_status open_output(const char *name, file &out)
+output_status open_output(const char *name, file &out, existing_output &found)
 {
     int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
@@ -161,17 +163,18 @@ output_status open_output(const char *name, file &out)
     fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return output_status::failed;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return output_status::failed;
+    }
     out.native = fd;
+    found = {identity(st), S_ISREG(st.st_mode) && st.st_size > 0};
     return output_status::existing;
 }
 
 bool empty_output(file out)
 {
-    struct stat st {};
-    if (::fstat(descriptor(out), &st) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode) || st.st_size == 0)
-        return true;
     int rc = -1;
     do
         rc = ::ftruncate(descriptor(out), 0);

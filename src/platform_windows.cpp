@@ -54,6 +54,15 @@ bool identity(HANDLE h, file_id &id)
     return true;
 }
 
+// The identity of an open file, or none.
+std::optional<file_id> identity_of(HANDLE h)
+{
+    file_id id;
+    if (!identity(h, id))
+        return std::nullopt;
+    return id;
+}
+
 // Whether NAME, made whole by the system's own rules, can be a file on a
 // volume: not a device ("\\.\COM1", or "CON" made whole to "\\.\CON"),
 // not a named pipe or mailslot, local or on a server.
@@ -185,9 +194,7 @@ bool identify(const char *name, file_id &id)
     return known;
 }
 
-bool identify(file f, file_id &id) { return identity(handle(f), id); }
-
-bool open_input(const char *name, file &in)
+bool open_input(const char *name, file &in, std::optional<file_id> &id)
 {
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ, share_all, nullptr,
@@ -195,10 +202,11 @@ bool open_input(const char *name, file &in)
     if (h == INVALID_HANDLE_VALUE)
         return false;
     in = wrap(h);
+    id = identity_of(h);
     return true;
 }
 
-output_status open_output(const char *name, file &out)
+output_status open_output(const char *name, file &out, existing_output &found)
 {
     const std::wstring w = wide(name);
     HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
@@ -214,22 +222,21 @@ output_status open_output(const char *name, file &out)
                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return output_status::failed;
+    // Only a file on a disk is emptied; the console (CON.ASM) is written to.
+    LARGE_INTEGER size{};
+    if (GetFileType(h) == FILE_TYPE_DISK && !GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        return output_status::failed;
+    }
     out = wrap(h);
+    found = {identity_of(h), size.QuadPart > 0};
     return output_status::existing;
 }
 
 bool empty_output(file out)
 {
-    const HANDLE h = handle(out);
-    LARGE_INTEGER size{};
-    if (GetFileType(h) != FILE_TYPE_DISK)
-        return true;
-    if (!GetFileSizeEx(h, &size))
-        return false;
-    if (size.QuadPart == 0)
-        return true;
     FILE_END_OF_FILE_INFO end{};
-    return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != 0;
+    return SetFileInformationByHandle(handle(out), FileEndOfFileInfo, &end, sizeof end) != 0;
 }
 
 std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)

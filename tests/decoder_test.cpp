@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -242,8 +243,10 @@ std::string decode_through_files(const std::string &in)
     fs::remove(out_name);
     platform::file in_file;
     platform::file out_file;
-    EXPECT_TRUE(platform::open_input(utf8(in_name).c_str(), in_file));
-    EXPECT_EQ(platform::open_output(utf8(out_name).c_str(), out_file),
+    std::optional<platform::file_id> id;
+    platform::existing_output found;
+    EXPECT_TRUE(platform::open_input(utf8(in_name).c_str(), in_file, id));
+    EXPECT_EQ(platform::open_output(utf8(out_name).c_str(), out_file, found),
               platform::output_status::created);
     EXPECT_EQ(decoder::decode_source(in_file, out_file), decoder::result::done);
     EXPECT_TRUE(platform::close(in_file));
