@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures decrush side by side with copying the same amount of data, with a
-# getc/putc decoder, and with cp, and prints each figure and ratio. Every
-# time is the best of RUNS runs (default 5), each after a sync, the two sides
-# of a comparison taking turns, with the outputs already present unless the
-# row says "fresh".
+# getc/putc decoder, and with cp, and prints each figure and ratio beside its
+# goal. Every time is the median of RUNS runs (default 5), each after a
+# sync, the two sides of a comparison taking turns, with the outputs already
+# present unless the row says "fresh": the figure a user would see, not the
+# luckiest one.
 #   bench/run.sh            builds the bench preset and measures
 #   BENCH_DIR=/some/disk bench/run.sh   measures there (default: under /var/tmp)
 set -euo pipefail
@@ -29,22 +30,22 @@ time_ns() {
   echo $((end - start))
 }
 
+median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
 # pair SETUP_A "CMD_A" SETUP_B "CMD_B": runs the two commands in turn, $runs
 # times each, so that a change in the machine's load falls on both alike;
-# sets best_a and best_b to their shortest times. A setup runs untimed
-# before each run of its command.
+# sets best_a and best_b to their median times. A setup runs untimed before
+# each run of its command.
 pair() {
-  local t i
-  best_a=0 best_b=0
+  local i
+  local -a a=() b=()
   for ((i = 0; i < runs; i++)); do
     eval "$1"
-    t=$(eval time_ns "$2")
-    ((best_a == 0 || t < best_a)) && best_a=$t
+    a+=("$(eval time_ns "$2")")
     eval "$3"
-    t=$(eval time_ns "$4")
-    ((best_b == 0 || t < best_b)) && best_b=$t
+    b+=("$(eval time_ns "$4")")
   done
-  return 0
+  best_a=$(median "${a[@]}") best_b=$(median "${b[@]}")
 }
 
 ms() { awk -v n="$1" 'BEGIN { printf "%.0f ms", n / 1e6 }'; }
@@ -91,35 +92,52 @@ measuring "20,000 small files, existing outputs, decrush and cp in turns"
 pair : '"$bin/decrush" "${files[@]}"' : 'cp "${files[@]}" copies/'
 small_existing=$best_a cp_existing=$best_b
 
+measuring "100,000 files of 1 KiB in one run, decrush and cp in turns"
+mkdir many many-copies
+"$tools/generate" $((100000 * 1024)) >many.src
+# Short names, run from within the folder, so that 100,000 of them fit in
+# one argument list.
+(cd many && split -b 1024 -a 5 -d --additional-suffix=.G ../many.src m)
+rm many.src
+cd many
+many=(*.G)
+"$bin/decrush" "${many[@]}"
+pair : '"$bin/decrush" "${many[@]}"' : 'cp "${many[@]}" ../many-copies/'
+many_decrush=$best_a many_cp=$best_b
+cd ..
+
 measuring "peak memory, 1 MiB and 256 MiB inputs"
 "$tools/generate" 1M >one.GEN
 rss_small=$("$tools/peak_rss" "$bin/decrush" one.GEN)
 rss_big=$("$tools/peak_rss" "$bin/decrush" big.GEN)
 
-printf 'Input %s MiB, output %s MiB; %s files of 4 KiB.\n\n' \
-  $(($(stat -c %s big.GEN) >> 20)) $(($(stat -c %s big.ASM) >> 20)) "${#files[@]}"
+printf 'Input %s MiB, output %s MiB; %s files of 4 KiB; %s of 1 KiB. Medians of %s runs.\n\n' \
+  $(($(stat -c %s big.GEN) >> 20)) $(($(stat -c %s big.ASM) >> 20)) "${#files[@]}" "${#many[@]}" "$runs"
 row "measure" "decrush" "reference" "ratio" "goal"
 row "---" "---" "---" "---" "---"
 r_big=$(ratio "$decrush_big" "$copy_big")
 r_plain=$(ratio "$plain_big" "$decrush_big2")
 r_fresh=$(ratio "$small_fresh" "$cp_fresh")
 r_existing=$(ratio "$small_existing" "$cp_existing")
-rss_diff=$((rss_big - rss_small))
-check "256 MiB file" "$r_big" most 1.4
+r_many=$(ratio "$many_decrush" "$many_cp")
+check "256 MiB file" "$r_big" most 1.15
 row "256 MiB file vs dd bs=64K of the output" "$(ms "$decrush_big")" "$(ms "$copy_big")" \
-  "$r_big" "at most 1.4$flag"
-check "getc/putc decoder" "$r_plain" least 6
+  "$r_big" "at most 1.15$flag"
+check "getc/putc decoder" "$r_plain" least 8
 row "getc/putc decoder vs decrush" "$(ms "$decrush_big2")" "$(ms "$plain_big")" \
-  "$r_plain" "at least 6$flag"
-check "small files, fresh" "$r_fresh" most 1.2
+  "$r_plain" "at least 8$flag"
+check "small files, fresh" "$r_fresh" most 0.9
 row "small files, fresh outputs, vs cp" "$(ms "$small_fresh")" "$(ms "$cp_fresh")" \
-  "$r_fresh" "at most 1.2$flag"
-check "small files, existing" "$r_existing" most 1.2
+  "$r_fresh" "at most 0.9$flag"
+check "small files, existing" "$r_existing" most 1.1
 row "small files, existing outputs, vs cp" "$(ms "$small_existing")" "$(ms "$cp_existing")" \
-  "$r_existing" "at most 1.2$flag"
-check "peak memory" "$rss_diff" most 256
-row "peak memory, 256 MiB vs 1 MiB input" "$rss_big KiB" "$rss_small KiB" \
-  "$(printf '%+d KiB' "$rss_diff")" "at most +256 KiB$flag"
+  "$r_existing" "at most 1.1$flag"
+check "100,000 files" "$r_many" most 0.75
+row "100,000 files of 1 KiB, existing outputs, vs cp" "$(ms "$many_decrush")" "$(ms "$many_cp")" \
+  "$r_many" "at most 0.75$flag"
+check "peak memory" "$rss_big" most 5120
+row "peak memory, 256 MiB and 1 MiB inputs" "$rss_big KiB" "$rss_small KiB" \
+  "" "at most 5 MB for any size$flag"
 measuring "the in-memory conversion (Google Benchmark)"
 echo
 echo "In-memory conversion (Google Benchmark), GB/s of input:"
@@ -135,7 +153,7 @@ echo "| --- | --- |"
   }'
 echo
 if ((${#missed[@]})); then
-  echo "Missed their goals: $(IFS=,; echo "${missed[*]}" | sed 's/,/, /g')."
+  printf 'Missed their goals: %s.\n' "$(printf '%s; ' "${missed[@]}" | sed 's/; $//')"
 else
   echo "Every figure met its goal."
 fi
