@@ -3,7 +3,6 @@
 // descriptor is released even when close reports EINTR).
 #include "platform.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cwctype>

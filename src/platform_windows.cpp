@@ -31,12 +31,15 @@ std::string narrow(std::wstring_view w) { return utf::to_utf8(std::u16string(w.b
 // a sharing violation before it can be told to be the input.
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-bool identity(HANDLE h, file_id &id)
+// The identity of an open file, or none: a device, a pipe or a folder has
+// none.
+std::optional<file_id> identity(HANDLE h)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return false;
+        return std::nullopt;
+    file_id id;
     // The 128-bit index where the file system gives it (ReFS needs it);
     // else the 64-bit one. A volume answers the same way for all its files.
     FILE_ID_INFO full{};
@@ -47,19 +50,10 @@ bool identity(HANDLE h, file_id &id)
         std::memcpy(half, full.FileId.Identifier, sizeof half);
         id.index = half[0];
         id.index_high = half[1];
-        return true;
+        return id;
     }
     id.volume = info.dwVolumeSerialNumber;
     id.index = static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    return true;
-}
-
-// The identity of an open file, or none.
-std::optional<file_id> identity_of(HANDLE h)
-{
-    file_id id;
-    if (!identity(h, id))
-        return std::nullopt;
     return id;
 }
 
@@ -189,9 +183,11 @@ bool identify(const char *name, file_id &id)
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    const bool known = identity(h, id);
+    const std::optional<file_id> known = identity(h);
     CloseHandle(h);
-    return known;
+    if (known)
+        id = *known;
+    return known.has_value();
 }
 
 bool open_input(const char *name, file &in, std::optional<file_id> &id)
@@ -202,7 +198,7 @@ bool open_input(const char *name, file &in, std::optional<file_id> &id)
     if (h == INVALID_HANDLE_VALUE)
         return false;
     in = wrap(h);
-    id = identity_of(h);
+    id = identity(h);
     return true;
 }
 
@@ -229,7 +225,7 @@ output_status open_output(const char *name, file &out, existing_output &found)
         return output_status::failed;
     }
     out = wrap(h);
-    found = {identity_of(h), size.QuadPart > 0};
+    found = {identity(h), size.QuadPart > 0};
     return output_status::existing;
 }
 

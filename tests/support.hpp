@@ -105,8 +105,8 @@ bool make_character_device(const fs::path &path, unsigned major, unsigned minor,
 
 // Serves BYTES, in the background, to the first client of a named pipe
 // \\.\pipe\NAME that takes one client at a time; pipe_served stops the
-// server and tells whether a client other than itself was served. Windows
-// only.
+// server and tells whether a client other than itself took the pipe.
+// Windows only.
 void serve_pipe(const std::string &name, const std::string &bytes);
 bool pipe_served(const std::string &name);
 

@@ -6,11 +6,9 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -231,15 +229,10 @@ std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &probe,
 
 namespace {
 
-struct pipe_server {
-    std::thread thread;
-    std::atomic<bool> stopping{false};
-    bool served = false;
-};
-
-std::map<std::string, std::unique_ptr<pipe_server>> &pipe_servers()
+// The thread that serves each named pipe.
+std::map<std::string, std::thread> &pipe_servers()
 {
-    static std::map<std::string, std::unique_ptr<pipe_server>> servers;
+    static std::map<std::string, std::thread> servers;
     return servers;
 }
 
@@ -249,40 +242,34 @@ std::wstring pipe_path(const std::string &name) { return L"\\\\.\\pipe\\" + wide
 
 void serve_pipe(const std::string &name, const std::string &bytes)
 {
-    auto server = std::make_unique<pipe_server>();
-    pipe_server *s = server.get();
     const HANDLE h = CreateNamedPipeW(pipe_path(name).c_str(), PIPE_ACCESS_OUTBOUND,
                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
-    s->thread = std::thread([s, h, bytes] {
+    pipe_servers()[name] = std::thread([h, bytes] {
         if (h == INVALID_HANDLE_VALUE)
             return;
-        const bool connected =
-            ConnectNamedPipe(h, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
-        if (connected && !s->stopping) {
+        if (ConnectNamedPipe(h, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
             DWORD written = 0;
-            s->served = WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                                  nullptr) != 0;
+            (void)WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
             FlushFileBuffers(h);
         }
         DisconnectNamedPipe(h);
         CloseHandle(h);
     });
-    pipe_servers()[name] = std::move(server);
 }
 
 bool pipe_served(const std::string &name)
 {
-    pipe_server &s = *pipe_servers().at(name);
-    // A server still waiting for its client is let go by a client of our own.
-    s.stopping = true;
+    // The pipe's one instance takes a client of our own only when no other
+    // has taken it (it is busy while taken, and gone once served); whatever
+    // the server thread has got to, this lets it end.
     const HANDLE h =
         CreateFileW(pipe_path(name).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h != INVALID_HANDLE_VALUE)
+    const bool taken = h == INVALID_HANDLE_VALUE;
+    if (!taken)
         CloseHandle(h);
-    s.thread.join();
-    const bool served = s.served;
+    pipe_servers().at(name).join();
     pipe_servers().erase(name);
-    return served;
+    return taken;
 }
 
 bool make_socket(const fs::path &) { std::abort(); }
