@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t corpus_size = std::size_t{4} << 20;
 constexpr std::size_t block = std::size_t{64} * 1024;
 
-const std::string &realistic()
+const std::string &realistic_text()
 {
     static const std::string text = [] {
         corpus::rng r{42};
@@ -25,7 +25,7 @@ const std::string &realistic()
     return text;
 }
 
-const std::string &random_bytes()
+const std::string &random_text()
 {
     static const std::string text = [] {
         corpus::rng r{7};
@@ -37,10 +37,14 @@ const std::string &random_bytes()
     return text;
 }
 
-enum class path { scalar, chosen };
+using decoder::path;
 
 void run(benchmark::State &state, const std::string &text, path p)
 {
+    if (!decoder::runs(p)) {
+        state.SkipWithError("not in this build, or this processor lacks its instructions");
+        return;
+    }
     std::vector<unsigned char> out(decoder::output_room(block));
     const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
     // The loop variable only counts iterations: Google Benchmark's idiom.
@@ -48,9 +52,7 @@ void run(benchmark::State &state, const std::string &text, path p)
         unsigned column = 0;
         for (std::size_t at = 0; at < text.size(); at += block) {
             const std::span in(bytes + at, std::min(block, text.size() - at));
-            const std::size_t n = p == path::scalar
-                                      ? decoder::decode_block_scalar(in, out.data(), column)
-                                      : decoder::decode_block(in, out.data(), column);
+            const std::size_t n = decoder::decode_block(p, in, out.data(), column);
             benchmark::DoNotOptimize(n);
             benchmark::ClobberMemory();
         }
@@ -58,15 +60,19 @@ void run(benchmark::State &state, const std::string &text, path p)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void realistic_scalar(benchmark::State &s) { run(s, realistic(), path::scalar); }
-void realistic_chosen(benchmark::State &s) { run(s, realistic(), path::chosen); }
-void random_scalar(benchmark::State &s) { run(s, random_bytes(), path::scalar); }
-void random_chosen(benchmark::State &s) { run(s, random_bytes(), path::chosen); }
+void realistic(benchmark::State &s, path p) { run(s, realistic_text(), p); }
+void random_bytes(benchmark::State &s, path p) { run(s, random_text(), p); }
 
-BENCHMARK(realistic_scalar);
-BENCHMARK(realistic_chosen);
-BENCHMARK(random_scalar);
-BENCHMARK(random_chosen);
+BENCHMARK_CAPTURE(realistic, scalar, path::scalar);
+BENCHMARK_CAPTURE(realistic, sse2, path::sse2);
+BENCHMARK_CAPTURE(realistic, ssse3, path::ssse3);
+BENCHMARK_CAPTURE(realistic, avx2, path::avx2);
+BENCHMARK_CAPTURE(realistic, chosen, decoder::fastest());
+BENCHMARK_CAPTURE(random_bytes, scalar, path::scalar);
+BENCHMARK_CAPTURE(random_bytes, sse2, path::sse2);
+BENCHMARK_CAPTURE(random_bytes, ssse3, path::ssse3);
+BENCHMARK_CAPTURE(random_bytes, avx2, path::avx2);
+BENCHMARK_CAPTURE(random_bytes, chosen, decoder::fastest());
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "decoder.hpp"
@@ -29,9 +30,46 @@ void check(bool ok, const char *what)
         fail(what);
 }
 
-enum class path { scalar, chosen, sse2 };
+using decoder::path;
 
-std::vector<unsigned char> decode(path p, std::span<const std::uint8_t> in,
+constexpr path vector_paths[] = {path::sse2, path::ssse3, path::avx2};
+
+const char *name_of(path p)
+{
+    switch (p) {
+    case path::scalar:
+        return "scalar";
+    case path::sse2:
+        return "SSE2";
+    case path::ssse3:
+        return "SSSE3";
+    case path::avx2:
+        return "AVX2";
+    }
+    return "unknown";
+}
+
+// Says once which paths are held to the reference here and which are not,
+// so that a path the processor lacks is never passed in silence.
+void tell_paths()
+{
+    static const bool told = [] {
+        std::string checked;
+        std::string skipped;
+        for (const path p : vector_paths)
+            (decoder::runs(p) ? checked : skipped).append(" ").append(name_of(p));
+        (void)std::fprintf(stderr,
+                           "decode_fuzz: vector paths checked:%s; skipped, not in this build or "
+                           "not run by this processor:%s\n",
+                           checked.empty() ? " none" : checked.c_str(),
+                           skipped.empty() ? " none" : skipped.c_str());
+        return true;
+    }();
+    (void)told;
+}
+
+// PATH, or with CHOSEN the path that the program takes.
+std::vector<unsigned char> decode(path p, bool chosen, std::span<const std::uint8_t> in,
                                   const std::vector<std::size_t> &cuts)
 {
     std::vector<unsigned char> out;
@@ -42,20 +80,8 @@ std::vector<unsigned char> decode(path p, std::span<const std::uint8_t> in,
     for (const std::size_t to : ends) {
         const auto piece = in.subspan(from, to - from);
         std::vector<unsigned char> buffer(decoder::output_room(piece.size()));
-        std::size_t n = 0;
-        switch (p) {
-        case path::scalar:
-            n = decoder::decode_block_scalar(piece, buffer.data(), column);
-            break;
-        case path::chosen:
-            n = decoder::decode_block(piece, buffer.data(), column);
-            break;
-        case path::sse2:
-#if defined(DECRUSH_SSE2)
-            n = decoder::decode_block_sse2(piece, buffer.data(), column);
-#endif
-            break;
-        }
+        const std::size_t n = chosen ? decoder::decode_block(piece, buffer.data(), column)
+                                     : decoder::decode_block(p, piece, buffer.data(), column);
         check(n <= decoder::max_expansion * piece.size(), "output longer than the worst case");
         check(column <= decoder::field_column, "column out of range");
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
@@ -94,7 +120,7 @@ std::size_t predicted_length(std::span<const std::uint8_t> in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::span<const std::uint8_t> in(data, size);
-    const std::vector<unsigned char> reference = decode(path::scalar, in, {});
+    const std::vector<unsigned char> reference = decode(path::scalar, false, in, {});
 
     check(reference.size() == predicted_length(in), "length differs from the model");
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -114,12 +140,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::swap(a, b);
         cuts = {a, b};
     }
-    check(decode(path::scalar, in, cuts) == reference, "scalar path depends on the split");
-    check(decode(path::chosen, in, {}) == reference, "chosen path differs from scalar");
-    check(decode(path::chosen, in, cuts) == reference, "chosen path depends on the split");
-#if defined(DECRUSH_SSE2)
-    check(decode(path::sse2, in, {}) == reference, "SSE2 path differs from scalar");
-    check(decode(path::sse2, in, cuts) == reference, "SSE2 path depends on the split");
-#endif
+    check(decode(path::scalar, false, in, cuts) == reference, "scalar path depends on the split");
+    check(decode(path::scalar, true, in, {}) == reference, "chosen path differs from scalar");
+    check(decode(path::scalar, true, in, cuts) == reference, "chosen path depends on the split");
+    tell_paths();
+    for (const path p : vector_paths) {
+        if (!decoder::runs(p))
+            continue;
+        if (decode(p, false, in, {}) != reference || decode(p, false, in, cuts) != reference) {
+            (void)std::fprintf(stderr, "%s path: ", name_of(p));
+            fail("differs from scalar, whole or split");
+        }
+    }
     return 0;
 }

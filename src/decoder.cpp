@@ -2,12 +2,28 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(DECRUSH_SSE2)
+#if defined(DECRUSH_AVX2)
+#include <immintrin.h>
+#elif defined(DECRUSH_SSSE3)
+#include <tmmintrin.h>
+#elif defined(DECRUSH_SSE2)
 #include <emmintrin.h>
 #endif
+
+// On x86-64 the newer paths are compiled for their instructions alone, so
+// that the rest of the program runs on any processor; WebAssembly has them
+// from the build's flags.
+#if defined(__x86_64__)
+#define DECRUSH_COMPILE_FOR(features) [[gnu::target(features)]]
+#else
+#define DECRUSH_COMPILE_FOR(features)
+#endif
+// Helpers are inlined into their path, and compiled for its instructions.
+#define DECRUSH_TARGET(features) DECRUSH_COMPILE_FOR(features) [[gnu::always_inline]]
 
 namespace decoder {
 
@@ -159,11 +175,9 @@ inline unsigned char *copy_run(const unsigned char *from, std::size_t length, un
 
 #endif
 
-} // namespace
-
 // The scalar path: one byte at a time, as plainly as the conversion can be
 // said. It is the reference that the tests hold every other path to, and the
-// path for processors that have no fast one.
+// path for processors that have no vector one.
 std::size_t decode_block_scalar(std::span<const unsigned char> in, unsigned char *out,
                                 unsigned &column)
 {
@@ -227,13 +241,482 @@ std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *
 
 #endif
 
+#if defined(DECRUSH_SSSE3)
+
+// The expansion paths, SSSE3 and AVX2. Between special bytes the output is
+// the input lowered, byte for byte; a special byte takes one more byte
+// before its character (a space, or the CR of a line feed); and the first
+// field of a line takes the spaces up to column 16. So each window of 64
+// bytes is classified at once, then expanded 8 bytes at a time, each group
+// by one shuffle from a table indexed by which of its bytes are special,
+// and each first field's further spaces are opened in the output where the
+// field falls: a store of spaces there, and the rest of the group stored
+// again after them. Stores may reach 16 bytes past what they keep; what
+// follows overwrites the excess.
+
+constexpr std::size_t window = 64;
+constexpr unsigned group = 8;
+
+// expansions[m]: the shuffle that turns a group's 8 (prefix, character)
+// pairs into its output, when bit k of m says that byte k is special: each
+// character, preceded by its prefix where the byte is special.
+alignas(16) constexpr std::array<std::array<unsigned char, 16>, 256> expansions = [] {
+    std::array<std::array<unsigned char, 16>, 256> table{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned at = 0;
+        for (unsigned k = 0; k < group; ++k) {
+            if ((m >> k & 1) != 0)
+                table[m][at++] = static_cast<unsigned char>(2 * k);
+            table[m][at++] = static_cast<unsigned char>(2 * k + 1);
+        }
+        while (at < 16)
+            table[m][at++] = 0x80;
+    }
+    return table;
+}();
+
+// The shuffle at sequence + s moves byte s of a vector, and those after it,
+// to its start.
+constexpr std::array<unsigned char, 32> sequence = [] {
+    std::array<unsigned char, 32> bytes{};
+    for (unsigned i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    return bytes;
+}();
+
+// What classifying a window gives: bit i of a mask and byte i of an array
+// speak of byte i of the window, and byte 8g of a per-group array of group g.
+struct classified {
+    std::uint64_t specials; // bytes with a prefix: fields, line ends, line feeds
+    std::uint64_t fields;
+    std::uint64_t line_ends;
+    std::uint64_t firsts; // the first field of each line
+    __m128i pairs[8];     // each group's (prefix, character) pairs
+    // Per byte: the spaces that a first field adds beyond the one space
+    // that every field has.
+    alignas(32) std::array<unsigned char, window> added;
+    // Per group, where it holds one first field: the field's offset in the
+    // group's output, and the spaces that it adds.
+    alignas(32) std::array<unsigned char, window> gap_at;
+    alignas(32) std::array<unsigned char, window> gap_added;
+};
+// The first field of each line in the window. A line's start bit, when
+// subtracted, borrows through the line's plain bytes up to its first field
+// or its line end and clears that bit, and no further: the field bits so
+// cleared are the first fields. The line carried into the window gets a
+// start bit only while it is short enough to pad by more than one space.
+constexpr std::uint64_t first_fields(std::uint64_t fields, std::uint64_t line_ends, unsigned column)
+{
+    const std::uint64_t starts = line_ends << 1 | (column < field_column - 1 ? 1 : 0);
+    return fields & ~((fields | line_ends) - starts);
+}
+
+// Whether a group of 8 holds two first fields (from a line shorter than 8
+// bytes): the bits of each byte, counted side by side.
+constexpr bool crowded(std::uint64_t firsts)
+{
+    std::uint64_t counts = firsts - (firsts >> 1 & 0x5555555555555555);
+    counts = (counts & 0x3333333333333333) + (counts >> 2 & 0x3333333333333333);
+    counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return ((counts + 0x7E7E7E7E7E7E7E7E) & 0x8080808080808080) != 0;
+}
+
+// The column after the window: the bytes after its last line end, or 16
+// once a field follows that line end. A window without a line end is longer
+// than 16 bytes, and leaves 16 too.
+constexpr unsigned column_after(std::uint64_t fields, std::uint64_t line_ends)
+{
+    const auto since = static_cast<unsigned>(std::countl_zero(line_ends));
+    const std::uint64_t up_to_last = since == 64 ? 0 : ~std::uint64_t{0} >> since;
+    const unsigned after_field = (fields & ~up_to_last) != 0 ? field_column : 0;
+    return std::max(std::min(since, field_column), after_field);
+}
+
+// The low 7 bits, capitals lowered, and CR (a line end) turned into LF.
+// Adding 0x3F moves "A" to "Z" onto the 26 smallest signed values.
+DECRUSH_TARGET("ssse3,popcnt") inline __m128i characters16(__m128i low, __m128i line_end)
+{
+    const __m128i capital =
+        _mm_cmplt_epi8(_mm_add_epi8(low, _mm_set1_epi8(0x3F)), _mm_set1_epi8(-128 + 26));
+    const __m128i lowered = _mm_add_epi8(low, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
+    return _mm_xor_si128(lowered, _mm_and_si128(line_end, _mm_set1_epi8(cr ^ lf)));
+}
+
+// A space before a field's character, CR before a line end's or a line
+// feed's LF.
+DECRUSH_TARGET("ssse3,popcnt") inline __m128i prefixes16(__m128i line)
+{
+    return _mm_xor_si128(_mm_set1_epi8(' '), _mm_and_si128(line, _mm_set1_epi8(' ' ^ cr)));
+}
+
+// Byte i all ones where bit i of BITS is set.
+DECRUSH_TARGET("ssse3,popcnt") inline __m128i bytes_of16(unsigned bits)
+{
+    const __m128i spread =
+        _mm_shuffle_epi8(_mm_cvtsi32_si128(static_cast<int>(bits)),
+                         _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1));
+    const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return _mm_cmpeq_epi8(_mm_and_si128(spread, bit), bit);
+}
+
+// For each special byte, its offset in its group's output: its place in the
+// group and the special bytes before it. SPECIAL is all ones at special
+// bytes, so the sums within each group count down.
+DECRUSH_TARGET("ssse3,popcnt") inline __m128i group_offsets16(__m128i special)
+{
+    __m128i sums = _mm_add_epi8(special, _mm_slli_epi64(special, 8));
+    sums = _mm_add_epi8(sums, _mm_slli_epi64(sums, 16));
+    sums = _mm_add_epi8(sums, _mm_slli_epi64(sums, 32));
+    return _mm_sub_epi8(_mm_setr_epi8(-1, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5, 6), sums);
+}
+
+// Classifies 64 bytes at P, 16 at a time. COLUMN is the column before them.
+DECRUSH_TARGET("ssse3,popcnt")
+inline void classify_ssse3(const unsigned char *p, unsigned column, classified &c)
+{
+    __m128i line_ends[4];
+    __m128i specials[4];
+    c.specials = c.fields = c.line_ends = 0;
+    for (unsigned at = 0; at < 4; ++at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * at));
+        const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x7F));
+        const __m128i line_end = _mm_cmpeq_epi8(low, _mm_set1_epi8(cr));
+        const __m128i line = _mm_or_si128(line_end, _mm_cmpeq_epi8(low, _mm_set1_epi8(lf)));
+        const __m128i special = _mm_cmplt_epi8(_mm_or_si128(v, line), _mm_setzero_si128());
+        const __m128i chars = characters16(low, line_end);
+        const __m128i prefix = prefixes16(line);
+        c.pairs[2 * at] = _mm_unpacklo_epi8(prefix, chars);
+        c.pairs[2 * at + 1] = _mm_unpackhi_epi8(prefix, chars);
+        const auto shift = 16 * at;
+        c.line_ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(line_end))}
+                       << shift;
+        c.specials |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(special))}
+                      << shift;
+        c.fields |= std::uint64_t{static_cast<std::uint16_t>(
+                        _mm_movemask_epi8(_mm_andnot_si128(line, special)))}
+                    << shift;
+        line_ends[at] = line_end;
+        specials[at] = special;
+    }
+    c.firsts = first_fields(c.fields, c.line_ends, column);
+
+    // The spaces a first field adds: 15 less its column, which is its
+    // distance from the last line end before it. A running maximum of
+    // (position + 17) at line ends, started from 16 less the column carried
+    // in, less (position + 1), gives that at every byte, 0 where saturated.
+    __m128i latest = _mm_set1_epi8(static_cast<char>(field_column - column));
+    const __m128i place = _mm_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    for (unsigned at = 0; at < 4; ++at) {
+        const __m128i here = _mm_add_epi8(place, _mm_set1_epi8(static_cast<char>(16 * at)));
+        __m128i run = _mm_and_si128(line_ends[at], _mm_add_epi8(here, _mm_set1_epi8(16)));
+        run = _mm_max_epu8(run, _mm_slli_si128(run, 1));
+        run = _mm_max_epu8(run, _mm_slli_si128(run, 2));
+        run = _mm_max_epu8(run, _mm_slli_si128(run, 4));
+        run = _mm_max_epu8(run, _mm_slli_si128(run, 8));
+        run = _mm_max_epu8(run, latest);
+        latest = _mm_shuffle_epi8(run, _mm_set1_epi8(15));
+        const __m128i first = bytes_of16(static_cast<std::uint16_t>(c.firsts >> 16 * at));
+        const __m128i added = _mm_and_si128(_mm_subs_epu8(run, here), first);
+        const __m128i gap_at = _mm_and_si128(group_offsets16(specials[at]), first);
+        _mm_store_si128(reinterpret_cast<__m128i *>(&c.added[16 * at]), added);
+        _mm_store_si128(reinterpret_cast<__m128i *>(&c.gap_added[16 * at]),
+                        _mm_sad_epu8(added, _mm_setzero_si128()));
+        _mm_store_si128(reinterpret_cast<__m128i *>(&c.gap_at[16 * at]),
+                        _mm_sad_epu8(gap_at, _mm_setzero_si128()));
+    }
+}
+
+// Writes group G at O, with at most one first field, and returns the end.
+DECRUSH_TARGET("ssse3,popcnt")
+inline unsigned char *expand_group(const classified &c, unsigned g, unsigned char *o)
+{
+    // The group's mask, times the 16 bytes of a table entry.
+    const auto entry =
+        static_cast<unsigned>((g == 0 ? c.specials << 4 : c.specials >> (group * g - 4)) & 0xFF0);
+    const __m128i out = _mm_shuffle_epi8(
+        c.pairs[g],
+        _mm_load_si128(reinterpret_cast<const __m128i *>(expansions[0].data() + entry)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), out);
+    // Without a first field, both are 0 and the stores below rewrite the
+    // same bytes.
+    const unsigned at = c.gap_at[group * g];
+    const unsigned added = c.gap_added[group * g];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + at), _mm_set1_epi8(' '));
+    _mm_storeu_si128(
+        reinterpret_cast<__m128i *>(o + at + added),
+        _mm_shuffle_epi8(out, _mm_loadu_si128(reinterpret_cast<const __m128i *>(&sequence[at]))));
+    return o + group + static_cast<unsigned>(std::popcount(entry)) + added;
+}
+
+// Writes group G at O, with any number of first fields, and returns the end.
+DECRUSH_TARGET("ssse3,popcnt")
+inline unsigned char *expand_crowded_group(const classified &c, unsigned g, unsigned char *o)
+{
+    const unsigned m = static_cast<unsigned>(c.specials >> (group * g)) & 0xFF;
+    const __m128i out = _mm_shuffle_epi8(
+        c.pairs[g], _mm_load_si128(reinterpret_cast<const __m128i *>(expansions[m].data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o), out);
+    unsigned added = 0;
+    for (auto firsts = static_cast<unsigned>(c.firsts >> (group * g)) & 0xFF; firsts != 0;
+         firsts &= firsts - 1) {
+        const auto k = static_cast<unsigned>(std::countr_zero(firsts));
+        const unsigned at = k + static_cast<unsigned>(std::popcount(m & ((1U << k) - 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + at + added), _mm_set1_epi8(' '));
+        added += c.added[group * g + k];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o + at + added),
+                         _mm_shuffle_epi8(out, _mm_loadu_si128(reinterpret_cast<const __m128i *>(
+                                                   &sequence[at]))));
+    }
+    return o + group + static_cast<unsigned>(std::popcount(m)) + added;
+}
+
+// Writes the classified window at O and returns the end of its output.
+DECRUSH_TARGET("ssse3,popcnt") inline unsigned char *expand(const classified &c, unsigned char *o)
+{
+    // Lines shorter than a group are rare, and each first field then needs
+    // its own offset.
+    if (crowded(c.firsts)) [[unlikely]] {
+#pragma GCC unroll 8
+        for (unsigned g = 0; g < window / group; ++g) {
+            const auto firsts = static_cast<unsigned>(c.firsts >> (group * g)) & 0xFF;
+            o = (firsts & (firsts - 1)) != 0 ? expand_crowded_group(c, g, o)
+                                             : expand_group(c, g, o);
+        }
+        return o;
+    }
+#pragma GCC unroll 8
+    for (unsigned g = 0; g < window / group; ++g)
+        o = expand_group(c, g, o);
+    return o;
+}
+
+DECRUSH_COMPILE_FOR("ssse3,popcnt")
+std::size_t
+    decode_block_ssse3(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
+{
+    const unsigned char *p = in.data();
+    const unsigned char *const end = p + in.size();
+    unsigned char *o = out;
+    unsigned col = column;
+    classified c;
+    for (; static_cast<std::size_t>(end - p) >= window; p += window) {
+        classify_ssse3(p, col, c);
+        o = expand(c, o);
+        col = column_after(c.fields, c.line_ends);
+    }
+    for (; p != end; ++p)
+        o = decode_byte(*p, o, col);
+    column = col;
+    return static_cast<std::size_t>(o - out);
+}
+
+#endif
+
+#if defined(DECRUSH_AVX2)
+
+#define DECRUSH_AVX2_TARGET DECRUSH_TARGET("avx2,bmi,bmi2,popcnt")
+
+DECRUSH_AVX2_TARGET inline std::uint64_t mask64(__m256i first, __m256i second)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(first)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(second))} << 32;
+}
+
+DECRUSH_AVX2_TARGET inline __m256i characters32(__m256i low, __m256i line_end)
+{
+    const __m256i capital = _mm256_cmpgt_epi8(_mm256_set1_epi8(-128 + 26),
+                                              _mm256_add_epi8(low, _mm256_set1_epi8(0x3F)));
+    const __m256i lowered = _mm256_add_epi8(low, _mm256_and_si256(capital, _mm256_set1_epi8(0x20)));
+    return _mm256_xor_si256(lowered, _mm256_and_si256(line_end, _mm256_set1_epi8(cr ^ lf)));
+}
+
+DECRUSH_AVX2_TARGET inline __m256i prefixes32(__m256i line)
+{
+    return _mm256_xor_si256(_mm256_set1_epi8(' '),
+                            _mm256_and_si256(line, _mm256_set1_epi8(' ' ^ cr)));
+}
+
+DECRUSH_AVX2_TARGET inline __m256i bytes_of32(std::uint32_t bits)
+{
+    const __m256i spread =
+        _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)),
+                            _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2,
+                                             2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
+DECRUSH_AVX2_TARGET inline __m256i group_offsets32(__m256i special)
+{
+    __m256i sums = _mm256_add_epi8(special, _mm256_slli_epi64(special, 8));
+    sums = _mm256_add_epi8(sums, _mm256_slli_epi64(sums, 16));
+    sums = _mm256_add_epi8(sums, _mm256_slli_epi64(sums, 32));
+    return _mm256_sub_epi8(_mm256_setr_epi8(-1, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5, 6, -1, 0,
+                                            1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5, 6),
+                           sums);
+}
+
+// The running maximum over 32 bytes, from LATEST (all its bytes equal).
+DECRUSH_AVX2_TARGET inline __m256i running_max32(__m256i run, __m256i latest)
+{
+    run = _mm256_max_epu8(run, _mm256_slli_si256(run, 1));
+    run = _mm256_max_epu8(run, _mm256_slli_si256(run, 2));
+    run = _mm256_max_epu8(run, _mm256_slli_si256(run, 4));
+    run = _mm256_max_epu8(run, _mm256_slli_si256(run, 8));
+    // The shifts stay within each half: the low half's last byte, and
+    // LATEST, reach the high half, and LATEST the low one.
+    const __m256i low_last = _mm256_shuffle_epi8(run, _mm256_set1_epi8(15));
+    return _mm256_max_epu8(run, _mm256_permute2x128_si256(latest, low_last, 0x20));
+}
+
+// The same classification as classify_ssse3, 32 bytes at a time.
+DECRUSH_AVX2_TARGET inline void classify_avx2(const unsigned char *p, unsigned column,
+                                              classified &c)
+{
+    __m256i line_ends[2];
+    __m256i specials[2];
+    __m256i lines[2];
+    for (unsigned at = 0; at < 2; ++at) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * at));
+        const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x7F));
+        const __m256i line_end = _mm256_cmpeq_epi8(low, _mm256_set1_epi8(cr));
+        const __m256i line =
+            _mm256_or_si256(line_end, _mm256_cmpeq_epi8(low, _mm256_set1_epi8(lf)));
+        const __m256i chars = characters32(low, line_end);
+        const __m256i prefix = prefixes32(line);
+        // Unpacking stays within each half: groups 0 and 2 in the first,
+        // 1 and 3 in the second.
+        const __m256i first = _mm256_unpacklo_epi8(prefix, chars);
+        const __m256i second = _mm256_unpackhi_epi8(prefix, chars);
+        c.pairs[4 * at] = _mm256_castsi256_si128(first);
+        c.pairs[4 * at + 1] = _mm256_castsi256_si128(second);
+        c.pairs[4 * at + 2] = _mm256_extracti128_si256(first, 1);
+        c.pairs[4 * at + 3] = _mm256_extracti128_si256(second, 1);
+        line_ends[at] = line_end;
+        specials[at] = _mm256_cmpgt_epi8(_mm256_setzero_si256(), _mm256_or_si256(v, line));
+        lines[at] = line;
+    }
+    c.line_ends = mask64(line_ends[0], line_ends[1]);
+    c.specials = mask64(specials[0], specials[1]);
+    c.fields = c.specials & ~mask64(lines[0], lines[1]);
+    c.firsts = first_fields(c.fields, c.line_ends, column);
+
+    __m256i latest = _mm256_set1_epi8(static_cast<char>(field_column - column));
+    const __m256i place =
+        _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);
+    for (unsigned at = 0; at < 2; ++at) {
+        const __m256i here = _mm256_add_epi8(place, _mm256_set1_epi8(static_cast<char>(32 * at)));
+        const __m256i run = running_max32(
+            _mm256_and_si256(line_ends[at], _mm256_add_epi8(here, _mm256_set1_epi8(16))), latest);
+        latest = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(run, _mm256_set1_epi8(15)), 0xFF);
+        const __m256i first = bytes_of32(static_cast<std::uint32_t>(c.firsts >> 32 * at));
+        const __m256i added = _mm256_and_si256(_mm256_subs_epu8(run, here), first);
+        const __m256i gap_at = _mm256_and_si256(group_offsets32(specials[at]), first);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&c.added[32 * at]), added);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&c.gap_added[32 * at]),
+                           _mm256_sad_epu8(added, _mm256_setzero_si256()));
+        _mm256_store_si256(reinterpret_cast<__m256i *>(&c.gap_at[32 * at]),
+                           _mm256_sad_epu8(gap_at, _mm256_setzero_si256()));
+    }
+}
+
+DECRUSH_COMPILE_FOR("avx2,bmi,bmi2,popcnt")
+std::size_t
+    decode_block_avx2(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
+{
+    const unsigned char *p = in.data();
+    const unsigned char *const end = p + in.size();
+    unsigned char *o = out;
+    unsigned col = column;
+    classified c;
+    for (; static_cast<std::size_t>(end - p) >= window; p += window) {
+        classify_avx2(p, col, c);
+        o = expand(c, o);
+        col = column_after(c.fields, c.line_ends);
+    }
+    for (; p != end; ++p)
+        o = decode_byte(*p, o, col);
+    column = col;
+    return static_cast<std::size_t>(o - out);
+}
+
+#endif
+
+} // namespace
+
+bool runs(path p)
+{
+    switch (p) {
+    case path::scalar:
+        return true;
+    case path::sse2:
+#if defined(DECRUSH_SSE2)
+        return true;
+#else
+        return false;
+#endif
+    case path::ssse3:
+#if defined(DECRUSH_SSSE3) && defined(__x86_64__)
+        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#elif defined(DECRUSH_SSSE3)
+        return true;
+#else
+        return false;
+#endif
+    case path::avx2:
+#if defined(DECRUSH_AVX2)
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+path fastest()
+{
+    static const path chosen = [] {
+        for (const path p : {path::avx2, path::ssse3, path::sse2})
+            if (runs(p))
+                return p;
+        return path::scalar;
+    }();
+    return chosen;
+}
+
+std::size_t decode_block(path p, std::span<const unsigned char> in, unsigned char *out,
+                         unsigned &column)
+{
+    switch (p) {
+    case path::scalar:
+        break;
+    case path::sse2:
+#if defined(DECRUSH_SSE2)
+        return decode_block_sse2(in, out, column);
+#else
+        break;
+#endif
+    case path::ssse3:
+#if defined(DECRUSH_SSSE3)
+        return decode_block_ssse3(in, out, column);
+#else
+        break;
+#endif
+    case path::avx2:
+#if defined(DECRUSH_AVX2)
+        return decode_block_avx2(in, out, column);
+#else
+        break;
+#endif
+    }
+    return decode_block_scalar(in, out, column);
+}
+
 std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
 {
-#if defined(DECRUSH_SSE2)
-    return decode_block_sse2(in, out, column);
-#else
-    return decode_block_scalar(in, out, column);
-#endif
+    return decode_block(fastest(), in, out, column);
 }
 
 result decode_source(platform::file in, platform::file out)

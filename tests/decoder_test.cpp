@@ -17,71 +17,71 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class path { scalar, sse2, chosen };
+using decoder::path;
 
-std::string name_of(path p)
+// Every path, and the one the program chooses; a path that this build or
+// this processor lacks is skipped, with the reason.
+struct way {
+    path p;
+    bool chosen;
+};
+
+std::string name_of(way w)
 {
-    switch (p) {
+    if (w.chosen)
+        return "chosen";
+    switch (w.p) {
     case path::scalar:
         return "scalar";
     case path::sse2:
         return "sse2";
-    case path::chosen:
-        return "chosen";
+    case path::ssse3:
+        return "ssse3";
+    case path::avx2:
+        return "avx2";
     }
     return "unknown";
 }
 
-std::string test_name(const testing::TestParamInfo<path> &info) { return name_of(info.param); }
+std::string test_name(const testing::TestParamInfo<way> &info) { return name_of(info.param); }
 
 // How GoogleTest shows the parameter when a case fails.
-void PrintTo(path p, std::ostream *os) { *os << name_of(p); }
+void PrintTo(way w, std::ostream *os) { *os << name_of(w); }
 
-std::size_t run_block(path p, std::string_view in, unsigned char *out, unsigned &column)
-{
-    const std::span bytes(reinterpret_cast<const unsigned char *>(in.data()), in.size());
-    switch (p) {
-    case path::scalar:
-        return decoder::decode_block_scalar(bytes, out, column);
-    case path::sse2:
-#if defined(DECRUSH_SSE2)
-        return decoder::decode_block_sse2(bytes, out, column);
-#else
-        break;
-#endif
-    case path::chosen:
-        return decoder::decode_block(bytes, out, column);
-    }
-    return 0;
-}
+constexpr way reference{path::scalar, false};
 
 // Decodes the pieces one after another, the column carried between them.
-std::string decode(path p, const std::vector<std::string_view> &pieces)
+std::string decode(way w, const std::vector<std::string_view> &pieces)
 {
     std::string result;
     unsigned column = 0;
     for (const std::string_view piece : pieces) {
         std::vector<unsigned char> out(decoder::output_room(piece.size()));
-        const std::size_t n = run_block(p, piece, out.data(), column);
+        const std::span bytes(reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
+        const std::size_t n = w.chosen ? decoder::decode_block(bytes, out.data(), column)
+                                       : decoder::decode_block(w.p, bytes, out.data(), column);
         result.append(reinterpret_cast<const char *>(out.data()), n);
     }
     return result;
 }
 
-std::string decode(path p, std::string_view in) { return decode(p, std::vector{in}); }
+std::string decode(way w, std::string_view in) { return decode(w, std::vector{in}); }
 
-class Decode : public testing::TestWithParam<path> {};
-
-// Every path built for this processor.
-constexpr path paths[] = {
-    path::scalar,
-#if defined(DECRUSH_SSE2)
-    path::sse2,
-#endif
-    path::chosen,
+class Decode : public testing::TestWithParam<way> {
+  protected:
+    void SetUp() override
+    {
+        if (!decoder::runs(GetParam().p))
+            GTEST_SKIP() << name_of(GetParam())
+                         << " path: not in this build, or this processor lacks its instructions";
+    }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::ValuesIn(paths), test_name);
+INSTANTIATE_TEST_SUITE_P(Paths, Decode,
+                         testing::Values(way{path::scalar, false}, way{path::sse2, false},
+                                         way{path::ssse3, false}, way{path::avx2, false},
+                                         way{decoder::fastest(), true}),
+                         test_name);
 
 struct byte_case {
     const char *in;
@@ -212,11 +212,29 @@ TEST_P(Decode, AgreesWithTheReference)
         const char special[] = {'\x0D', '\x8D', '\x0A', '\x8A', '\xC1', 'Z', 'a'};
         in += (r & 7) == 0 ? special[(r >> 3) % sizeof special] : static_cast<char>(r >> 8);
     }
-    EXPECT_EQ(decode(GetParam(), in), decode(path::scalar, in));
+    EXPECT_EQ(decode(GetParam(), in), decode(reference, in));
     for (std::size_t length = 0; length < 200; ++length) {
         SCOPED_TRACE(length);
         const std::string_view piece = std::string_view(in).substr(length * 7, length);
-        EXPECT_EQ(decode(GetParam(), piece), decode(path::scalar, piece));
+        EXPECT_EQ(decode(GetParam(), piece), decode(reference, piece));
+    }
+}
+
+// Lines of every length up to past a group and a window, each with a label
+// of every length before its field, at every offset from the start of the
+// input: the vector paths open each line's padding within groups of 8 and
+// windows of 64, some holding several line starts.
+TEST_P(Decode, ShortLinesAtEveryOffset)
+{
+    std::string lines;
+    for (std::size_t label = 0; label <= 17; ++label)
+        for (std::size_t rest = 0; rest <= 9; ++rest)
+            lines += std::string(label, 'L') + "\xC6" + std::string(rest, 'r') + "\x0D";
+    lines += std::string(40, '\xC1') + std::string(30, '\x8D') + "\xC2\x0D\xC3\x0D\xC4";
+    for (std::size_t offset = 0; offset < 64; ++offset) {
+        SCOPED_TRACE(offset);
+        const std::string in = std::string(offset, 'o') + lines;
+        EXPECT_EQ(decode(GetParam(), in), decode(reference, in));
     }
 }
 
@@ -278,7 +296,7 @@ TEST(DecodeSource, LargeInputsMatchTheReference)
         dense += "\x0D\xC1";
 
     for (const std::string *in : {&mixed, &dense}) {
-        const std::string expected = decode(path::scalar, *in);
+        const std::string expected = decode(reference, *in);
         const std::string got = decode_through_files(*in);
         EXPECT_TRUE(got == expected) << "sizes " << got.size() << " and " << expected.size();
     }
