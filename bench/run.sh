@@ -139,18 +139,30 @@ check "peak memory" "$rss_big" most 5120
 row "peak memory, 256 MiB and 1 MiB inputs" "$rss_big KiB" "$rss_small KiB" \
   "" "at most 5 MB for any size$flag"
 measuring "the in-memory conversion (Google Benchmark)"
-echo
-echo "In-memory conversion (Google Benchmark), GB/s of input:"
-echo
-echo "| corpus and path | GB/s |"
-echo "| --- | --- |"
-"$tools/kernel_bench" --benchmark_min_time=0.5 2>/dev/null |
-  awk '/bytes_per_second/ {
+kernel=$("$tools/kernel_bench" --benchmark_min_time=0.5 --benchmark_repetitions=5 \
+  --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '/_median .*bytes_per_second/ {
     v = $NF; sub(/.*=/, "", v); sub(/\/s$/, "", v)
     unit = substr(v, length(v)); n = substr(v, 1, length(v) - 1) + 0
     if (unit == "G") n *= 1.073741824; else if (unit == "M") n *= 0.001048576; else if (unit == "k") n *= 0.000001024
-    printf "| %s | %.2f |\n", $1, n
-  }'
+    name = $1; sub(/_median$/, "", name)
+    printf "%s %.2f\n", name, n
+  }')
+echo
+echo "In-memory conversion (Google Benchmark, medians of 5), GB/s of input; the"
+echo "program takes the chosen path, the fastest that this processor runs, named"
+echo "after it:"
+echo
+echo "| corpus and path | GB/s | goal |"
+echo "| --- | --- | --- |"
+while read -r name gbs; do
+  goal=""
+  case $name in
+  realistic/chosen_*) check "kernel, realistic corpus" "$gbs" least 2.5 && goal="at least 2.5$flag" ;;
+  random_bytes/chosen_*) check "kernel, random bytes" "$gbs" least 1.0 && goal="at least 1.0$flag" ;;
+  esac
+  echo "| $name | $gbs | $goal |"
+done <<<"$kernel"
 echo
 if ((${#missed[@]})); then
   printf 'Missed their goals: %s.\n' "$(printf '%s; ' "${missed[@]}" | sed 's/; $//')"

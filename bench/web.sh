@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The page's speed beside the native program's, in one run: the kernel in
-# WebAssembly in headless Chromium against the native SSE2 kernel on the
-# same realistic corpus (Google Benchmark), and the page's whole path for a
-# 64 MiB file. A figure that misses its goal is marked; a benchmark
+# WebAssembly (its SSSE3 path on wasm SIMD) in headless Chromium against the
+# native kernels on the same realistic corpus (Google Benchmark: the SSE2
+# baseline, the same SSSE3 path, and the one the program chooses here), and
+# the page's whole path for a 64 MiB file. A figure that misses its goal is marked; a benchmark
 # reports, it does not fail.
 #   bench/web.sh            builds the bench and web presets and measures
 set -euo pipefail
@@ -18,9 +19,11 @@ trap 'rm -rf "$work"' EXIT
 echo "decrush in the browser, $(nproc) cores, $(chromium --version 2>/dev/null), $(date -u +%F)"
 echo
 echo "measuring the native kernel" >&2
-native=$("$tools/kernel_bench" --benchmark_filter=realistic_chosen --benchmark_min_time=1 \
-  --benchmark_format=json 2>/dev/null |
-  awk -F': ' '/"bytes_per_second"/ { gsub(/,/, "", $2); print $2; exit }')
+native=$("$tools/kernel_bench" --benchmark_filter='^realistic/(sse2|ssse3|chosen_.*)$' \
+  --benchmark_min_time=1 --benchmark_format=json 2>/dev/null |
+  awk -F'"' '/"name"/ { name = $4 } /"bytes_per_second"/ { split($0, v, ": "); gsub(/,/, "", v[2]); print name, v[2] }')
+rate() { awk -v k="$1" '$1 ~ k { print $2; exit }' <<<"$native"; }
+chosen=$(awk '$1 ~ /chosen_/ { sub(/.*chosen_/, "", $1); print $1; exit }' <<<"$native")
 "$tools/generate" 4M >"$work/corpus.GEN"
 "$tools/generate" 64M >"$work/large.GEN"
 (cd "$work" && "$root/build/bench/decrush" large.GEN)
@@ -30,14 +33,17 @@ web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --corpus "$wo
   --large "$work/large.GEN")
 field() { node -e "console.log(JSON.parse(process.argv[1])[process.argv[2]])" "$web" "$1"; }
 
-awk -v native="$native" -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
+awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate chosen_)" -v chosen="$chosen" \
+  -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
   -v ms="$(field pageMs)" -v peak="$(field peakBytes)" -v size="$(field size)" \
   -v output="$output" 'BEGIN {
   mark = "  <- misses its goal"
   printf "| measure | figure | goal |\n| --- | --- | --- |\n"
-  printf "| native kernel (SSE2), realistic corpus | %.2f GB/s | |\n", native / 1e9
-  r = wasm / native
-  printf "| WebAssembly kernel (SSE2 on wasm SIMD), same corpus | %.2f GB/s, %.2f of native | at least 0.6 of native%s |\n", wasm / 1e9, r, (r < 0.6) ? mark : ""
+  printf "| native kernel, SSE2 (the baseline), realistic corpus | %.2f GB/s | |\n", sse2 / 1e9
+  printf "| native kernel, SSSE3 (the path the page has), same corpus | %.2f GB/s | |\n", ssse3 / 1e9
+  printf "| native kernel, chosen here (%s), same corpus | %.2f GB/s | |\n", chosen, best / 1e9
+  r = wasm / sse2
+  printf "| WebAssembly kernel (SSSE3 on wasm SIMD), same corpus | %.2f GB/s: %.2f of native SSE2, %.2f of native SSSE3 | at least 0.6 of native SSE2%s |\n", wasm / 1e9, r, wasm / ssse3, (r < 0.6) ? mark : ""
   printf "| the page, a %d MiB file chosen to its download ready | %.0f MB/s (%.0f ms) | at least 300 MB/s%s |\n", size / 1048576, page / 1e6, ms, (page < 300e6) ? mark : ""
   bound = output + 1048576 + 32 * 1048576
   printf "| the page'\''s peak resident memory, above its start | %.0f MiB | at most the output (%.0f MiB), the chunk and the decoder'\''s 32 MiB%s |\n", peak / 1048576, output / 1048576, (peak > bound) ? mark : ""
