@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "corpus.hpp"
@@ -40,6 +39,21 @@ const std::string &random_text()
 
 using decoder::path;
 
+const char *name_of(path p)
+{
+    switch (p) {
+    case path::scalar:
+        return "scalar";
+    case path::sse2:
+        return "sse2";
+    case path::ssse3:
+        return "ssse3";
+    case path::avx2:
+        return "avx2";
+    }
+    return "unknown";
+}
+
 void run(benchmark::State &state, const std::string &text, path p)
 {
     if (!decoder::runs(p)) {
@@ -61,41 +75,33 @@ void run(benchmark::State &state, const std::string &text, path p)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-const char *name_of(path p)
+void realistic(benchmark::State &s, path p) { run(s, realistic_text(), p); }
+void random_bytes(benchmark::State &s, path p) { run(s, random_text(), p); }
+
+// The path that the program takes here, labelled with its name.
+void realistic_chosen(benchmark::State &s)
 {
-    switch (p) {
-    case path::scalar:
-        return "scalar";
-    case path::sse2:
-        return "sse2";
-    case path::ssse3:
-        return "ssse3";
-    case path::avx2:
-        return "avx2";
-    }
-    return "unknown";
+    s.SetLabel(name_of(decoder::fastest()));
+    realistic(s, decoder::fastest());
 }
+
+void random_bytes_chosen(benchmark::State &s)
+{
+    s.SetLabel(name_of(decoder::fastest()));
+    random_bytes(s, decoder::fastest());
+}
+
+BENCHMARK_CAPTURE(realistic, scalar, path::scalar);
+BENCHMARK_CAPTURE(realistic, sse2, path::sse2);
+BENCHMARK_CAPTURE(realistic, ssse3, path::ssse3);
+BENCHMARK_CAPTURE(realistic, avx2, path::avx2);
+BENCHMARK(realistic_chosen);
+BENCHMARK_CAPTURE(random_bytes, scalar, path::scalar);
+BENCHMARK_CAPTURE(random_bytes, sse2, path::sse2);
+BENCHMARK_CAPTURE(random_bytes, ssse3, path::ssse3);
+BENCHMARK_CAPTURE(random_bytes, avx2, path::avx2);
+BENCHMARK(random_bytes_chosen);
 
 } // namespace
 
-// Every path on both corpora, and the path that the program chooses here,
-// named after it.
-int main(int argc, char **argv)
-{
-    const std::string chosen = std::string("chosen_") + name_of(decoder::fastest());
-    for (const auto &[corpus, text] :
-         {std::pair{"realistic", &realistic_text}, std::pair{"random_bytes", &random_text}}) {
-        for (const path p : {path::scalar, path::sse2, path::ssse3, path::avx2})
-            benchmark::RegisterBenchmark((std::string(corpus) + "/" + name_of(p)).c_str(),
-                                         [p, text](benchmark::State &s) { run(s, text(), p); });
-        benchmark::RegisterBenchmark(
-            (std::string(corpus) + "/" + chosen).c_str(),
-            [text](benchmark::State &s) { run(s, text(), decoder::fastest()); });
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK_MAIN();

@@ -142,24 +142,27 @@ measuring "the in-memory conversion (Google Benchmark)"
 kernel=$("$tools/kernel_bench" --benchmark_min_time=0.5 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '/_median .*bytes_per_second/ {
-    v = $NF; sub(/.*=/, "", v); sub(/\/s$/, "", v)
+    for (i = 2; i <= NF; i++) if ($i ~ /^bytes_per_second=/) v = $i
+    sub(/.*=/, "", v); sub(/\/s$/, "", v)
     unit = substr(v, length(v)); n = substr(v, 1, length(v) - 1) + 0
     if (unit == "G") n *= 1.073741824; else if (unit == "M") n *= 0.001048576; else if (unit == "k") n *= 0.000001024
     name = $1; sub(/_median$/, "", name)
+    # The chosen path is labelled with its name, the last field.
+    if ($NF !~ /=/) name = name " (" $NF ")"
     printf "%s %.2f\n", name, n
   }')
 echo
 echo "In-memory conversion (Google Benchmark, medians of 5), GB/s of input; the"
-echo "program takes the chosen path, the fastest that this processor runs, named"
-echo "after it:"
+echo "program takes the chosen path, the fastest that this processor runs:"
 echo
 echo "| corpus and path | GB/s | goal |"
 echo "| --- | --- | --- |"
-while read -r name gbs; do
+while read -r line; do
+  name=${line% *} gbs=${line##* }
   goal=""
   case $name in
-  realistic/chosen_*) check "kernel, realistic corpus" "$gbs" least 2.5 && goal="at least 2.5$flag" ;;
-  random_bytes/chosen_*) check "kernel, random bytes" "$gbs" least 1.0 && goal="at least 1.0$flag" ;;
+  realistic_chosen*) check "kernel, realistic corpus" "$gbs" least 2.5 && goal="at least 2.5$flag" ;;
+  random_bytes_chosen*) check "kernel, random bytes" "$gbs" least 1.0 && goal="at least 1.0$flag" ;;
   esac
   echo "| $name | $gbs | $goal |"
 done <<<"$kernel"

@@ -19,11 +19,12 @@ trap 'rm -rf "$work"' EXIT
 echo "decrush in the browser, $(nproc) cores, $(chromium --version 2>/dev/null), $(date -u +%F)"
 echo
 echo "measuring the native kernel" >&2
-native=$("$tools/kernel_bench" --benchmark_filter='^realistic/(sse2|ssse3|chosen_.*)$' \
+native=$("$tools/kernel_bench" --benchmark_filter='^realistic(/sse2|/ssse3|_chosen)$' \
   --benchmark_min_time=1 --benchmark_format=json 2>/dev/null |
-  awk -F'"' '/"name"/ { name = $4 } /"bytes_per_second"/ { split($0, v, ": "); gsub(/,/, "", v[2]); print name, v[2] }')
+  awk -F'"' '/"name"/ { name = $4 } /"label"/ { label = $4 }
+    /"bytes_per_second"/ { split($0, v, ": "); gsub(/,/, "", v[2]); print name, v[2], label }')
 rate() { awk -v k="$1" '$1 ~ k { print $2; exit }' <<<"$native"; }
-chosen=$(awk '$1 ~ /chosen_/ { sub(/.*chosen_/, "", $1); print $1; exit }' <<<"$native")
+chosen=$(awk '$1 ~ /_chosen$/ { print $3; exit }' <<<"$native")
 "$tools/generate" 4M >"$work/corpus.GEN"
 "$tools/generate" 64M >"$work/large.GEN"
 (cd "$work" && "$root/build/bench/decrush" large.GEN)
@@ -33,7 +34,7 @@ web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --corpus "$wo
   --large "$work/large.GEN")
 field() { node -e "console.log(JSON.parse(process.argv[1])[process.argv[2]])" "$web" "$1"; }
 
-awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate chosen_)" -v chosen="$chosen" \
+awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$)" -v chosen="$chosen" \
   -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
   -v ms="$(field pageMs)" -v peak="$(field peakBytes)" -v size="$(field size)" \
   -v output="$output" 'BEGIN {

@@ -255,7 +255,7 @@ std::size_t decode_block_sse2(std::span<const unsigned char> in, unsigned char *
 // follows overwrites the excess.
 
 constexpr std::size_t window = 64;
-constexpr unsigned group = 8;
+constexpr std::size_t group = 8;
 
 // expansions[m]: the shuffle that turns a group's 8 (prefix, character)
 // pairs into its output, when bit k of m says that byte k is special: each
@@ -277,12 +277,9 @@ alignas(16) constexpr std::array<std::array<unsigned char, 16>, 256> expansions 
 
 // The shuffle at sequence + s moves byte s of a vector, and those after it,
 // to its start.
-constexpr std::array<unsigned char, 32> sequence = [] {
-    std::array<unsigned char, 32> bytes{};
-    for (unsigned i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<unsigned char>(i);
-    return bytes;
-}();
+constexpr std::array<unsigned char, 32> sequence = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10,
+                                                    11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+                                                    22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 // What classifying a window gives: bit i of a mask and byte i of an array
 // speak of byte i of the window, and byte 8g of a per-group array of group g.
@@ -291,7 +288,6 @@ struct classified {
     std::uint64_t fields;
     std::uint64_t line_ends;
     std::uint64_t firsts; // the first field of each line
-    __m128i pairs[8];     // each group's (prefix, character) pairs
     // Per byte: the spaces that a first field adds beyond the one space
     // that every field has.
     alignas(32) std::array<unsigned char, window> added;
@@ -370,14 +366,15 @@ DECRUSH_TARGET("ssse3,popcnt") inline __m128i group_offsets16(__m128i special)
     return _mm_sub_epi8(_mm_setr_epi8(-1, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5, 6), sums);
 }
 
-// Classifies 64 bytes at P, 16 at a time. COLUMN is the column before them.
+// Classifies 64 bytes at P, 16 at a time, and gives each group's (prefix,
+// character) pairs. COLUMN is the column before them.
 DECRUSH_TARGET("ssse3,popcnt")
-inline void classify_ssse3(const unsigned char *p, unsigned column, classified &c)
+inline void classify_ssse3(const unsigned char *p, unsigned column, classified &c, __m128i pairs[8])
 {
     __m128i line_ends[4];
     __m128i specials[4];
     c.specials = c.fields = c.line_ends = 0;
-    for (unsigned at = 0; at < 4; ++at) {
+    for (std::size_t at = 0; at < 4; ++at) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * at));
         const __m128i low = _mm_and_si128(v, _mm_set1_epi8(0x7F));
         const __m128i line_end = _mm_cmpeq_epi8(low, _mm_set1_epi8(cr));
@@ -385,8 +382,8 @@ inline void classify_ssse3(const unsigned char *p, unsigned column, classified &
         const __m128i special = _mm_cmplt_epi8(_mm_or_si128(v, line), _mm_setzero_si128());
         const __m128i chars = characters16(low, line_end);
         const __m128i prefix = prefixes16(line);
-        c.pairs[2 * at] = _mm_unpacklo_epi8(prefix, chars);
-        c.pairs[2 * at + 1] = _mm_unpackhi_epi8(prefix, chars);
+        pairs[2 * at] = _mm_unpacklo_epi8(prefix, chars);
+        pairs[2 * at + 1] = _mm_unpackhi_epi8(prefix, chars);
         const auto shift = 16 * at;
         c.line_ends |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(line_end))}
                        << shift;
@@ -406,7 +403,7 @@ inline void classify_ssse3(const unsigned char *p, unsigned column, classified &
     // in, less (position + 1), gives that at every byte, 0 where saturated.
     __m128i latest = _mm_set1_epi8(static_cast<char>(field_column - column));
     const __m128i place = _mm_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
-    for (unsigned at = 0; at < 4; ++at) {
+    for (std::size_t at = 0; at < 4; ++at) {
         const __m128i here = _mm_add_epi8(place, _mm_set1_epi8(static_cast<char>(16 * at)));
         __m128i run = _mm_and_si128(line_ends[at], _mm_add_epi8(here, _mm_set1_epi8(16)));
         run = _mm_max_epu8(run, _mm_slli_si128(run, 1));
@@ -426,16 +423,16 @@ inline void classify_ssse3(const unsigned char *p, unsigned column, classified &
     }
 }
 
-// Writes group G at O, with at most one first field, and returns the end.
+// Writes group G, from its PAIRS, at O, with at most one first field, and
+// returns the end.
 DECRUSH_TARGET("ssse3,popcnt")
-inline unsigned char *expand_group(const classified &c, unsigned g, unsigned char *o)
+inline unsigned char *expand_group(const classified &c, unsigned g, __m128i pairs, unsigned char *o)
 {
     // The group's mask, times the 16 bytes of a table entry.
     const auto entry =
         static_cast<unsigned>((g == 0 ? c.specials << 4 : c.specials >> (group * g - 4)) & 0xFF0);
     const __m128i out = _mm_shuffle_epi8(
-        c.pairs[g],
-        _mm_load_si128(reinterpret_cast<const __m128i *>(expansions[0].data() + entry)));
+        pairs, _mm_load_si128(reinterpret_cast<const __m128i *>(expansions[0].data() + entry)));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), out);
     // Without a first field, both are 0 and the stores below rewrite the
     // same bytes.
@@ -448,13 +445,14 @@ inline unsigned char *expand_group(const classified &c, unsigned g, unsigned cha
     return o + group + static_cast<unsigned>(std::popcount(entry)) + added;
 }
 
-// Writes group G at O, with any number of first fields, and returns the end.
+// The same with any number of first fields.
 DECRUSH_TARGET("ssse3,popcnt")
-inline unsigned char *expand_crowded_group(const classified &c, unsigned g, unsigned char *o)
+inline unsigned char *expand_crowded_group(const classified &c, unsigned g, __m128i pairs,
+                                           unsigned char *o)
 {
     const unsigned m = static_cast<unsigned>(c.specials >> (group * g)) & 0xFF;
     const __m128i out = _mm_shuffle_epi8(
-        c.pairs[g], _mm_load_si128(reinterpret_cast<const __m128i *>(expansions[m].data())));
+        pairs, _mm_load_si128(reinterpret_cast<const __m128i *>(expansions[m].data())));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o), out);
     unsigned added = 0;
     for (auto firsts = static_cast<unsigned>(c.firsts >> (group * g)) & 0xFF; firsts != 0;
@@ -470,38 +468,42 @@ inline unsigned char *expand_crowded_group(const classified &c, unsigned g, unsi
     return o + group + static_cast<unsigned>(std::popcount(m)) + added;
 }
 
-// Writes the classified window at O and returns the end of its output.
-DECRUSH_TARGET("ssse3,popcnt") inline unsigned char *expand(const classified &c, unsigned char *o)
+// Writes the classified window at O, group G from PAIRS(G), and returns the
+// end of its output. Lines shorter than a group are rare, and each first
+// field then needs its own offset.
+template <class pairs_of>
+DECRUSH_TARGET("ssse3,popcnt")
+inline unsigned char *expand(const classified &c, pairs_of pairs, unsigned char *o)
 {
-    // Lines shorter than a group are rare, and each first field then needs
-    // its own offset.
     if (crowded(c.firsts)) [[unlikely]] {
 #pragma GCC unroll 8
-        for (unsigned g = 0; g < window / group; ++g) {
+        for (std::size_t g = 0; g < window / group; ++g) {
             const auto firsts = static_cast<unsigned>(c.firsts >> (group * g)) & 0xFF;
-            o = (firsts & (firsts - 1)) != 0 ? expand_crowded_group(c, g, o)
-                                             : expand_group(c, g, o);
+            o = (firsts & (firsts - 1)) != 0 ? expand_crowded_group(c, g, pairs(g), o)
+                                             : expand_group(c, g, pairs(g), o);
         }
         return o;
     }
 #pragma GCC unroll 8
-    for (unsigned g = 0; g < window / group; ++g)
-        o = expand_group(c, g, o);
+    for (std::size_t g = 0; g < window / group; ++g)
+        o = expand_group(c, g, pairs(g), o);
     return o;
 }
 
 DECRUSH_COMPILE_FOR("ssse3,popcnt")
-std::size_t
-    decode_block_ssse3(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
+std::size_t decode_block_ssse3(std::span<const unsigned char> in, unsigned char *out,
+                               unsigned &column)
 {
     const unsigned char *p = in.data();
     const unsigned char *const end = p + in.size();
     unsigned char *o = out;
     unsigned col = column;
     classified c;
+    __m128i pairs[8];
     for (; static_cast<std::size_t>(end - p) >= window; p += window) {
-        classify_ssse3(p, col, c);
-        o = expand(c, o);
+        classify_ssse3(p, col, c, pairs);
+        o = expand(
+            c, [&pairs](unsigned g) { return pairs[g]; }, o);
         col = column_after(c.fields, c.line_ends);
     }
     for (; p != end; ++p)
@@ -569,14 +571,16 @@ DECRUSH_AVX2_TARGET inline __m256i running_max32(__m256i run, __m256i latest)
     return _mm256_max_epu8(run, _mm256_permute2x128_si256(latest, low_last, 0x20));
 }
 
-// The same classification as classify_ssse3, 32 bytes at a time.
+// The same classification as classify_ssse3, 32 bytes at a time. The
+// pairs are unpacked within each 16-byte half: HALVES holds those of groups
+// 0 and 2, 1 and 3, 4 and 6, then 5 and 7.
 DECRUSH_AVX2_TARGET inline void classify_avx2(const unsigned char *p, unsigned column,
-                                              classified &c)
+                                              classified &c, __m256i halves[4])
 {
     __m256i line_ends[2];
     __m256i specials[2];
     __m256i lines[2];
-    for (unsigned at = 0; at < 2; ++at) {
+    for (std::size_t at = 0; at < 2; ++at) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * at));
         const __m256i low = _mm256_and_si256(v, _mm256_set1_epi8(0x7F));
         const __m256i line_end = _mm256_cmpeq_epi8(low, _mm256_set1_epi8(cr));
@@ -584,14 +588,8 @@ DECRUSH_AVX2_TARGET inline void classify_avx2(const unsigned char *p, unsigned c
             _mm256_or_si256(line_end, _mm256_cmpeq_epi8(low, _mm256_set1_epi8(lf)));
         const __m256i chars = characters32(low, line_end);
         const __m256i prefix = prefixes32(line);
-        // Unpacking stays within each half: groups 0 and 2 in the first,
-        // 1 and 3 in the second.
-        const __m256i first = _mm256_unpacklo_epi8(prefix, chars);
-        const __m256i second = _mm256_unpackhi_epi8(prefix, chars);
-        c.pairs[4 * at] = _mm256_castsi256_si128(first);
-        c.pairs[4 * at + 1] = _mm256_castsi256_si128(second);
-        c.pairs[4 * at + 2] = _mm256_extracti128_si256(first, 1);
-        c.pairs[4 * at + 3] = _mm256_extracti128_si256(second, 1);
+        halves[2 * at] = _mm256_unpacklo_epi8(prefix, chars);
+        halves[2 * at + 1] = _mm256_unpackhi_epi8(prefix, chars);
         line_ends[at] = line_end;
         specials[at] = _mm256_cmpgt_epi8(_mm256_setzero_si256(), _mm256_or_si256(v, line));
         lines[at] = line;
@@ -605,7 +603,7 @@ DECRUSH_AVX2_TARGET inline void classify_avx2(const unsigned char *p, unsigned c
     const __m256i place =
         _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
                          22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32);
-    for (unsigned at = 0; at < 2; ++at) {
+    for (std::size_t at = 0; at < 2; ++at) {
         const __m256i here = _mm256_add_epi8(place, _mm256_set1_epi8(static_cast<char>(32 * at)));
         const __m256i run = running_max32(
             _mm256_and_si256(line_ends[at], _mm256_add_epi8(here, _mm256_set1_epi8(16))), latest);
@@ -621,18 +619,50 @@ DECRUSH_AVX2_TARGET inline void classify_avx2(const unsigned char *p, unsigned c
     }
 }
 
+// The same as expand, compiled for AVX2, so that each group's pairs come
+// from the registers of its classification, as it is written.
+template <class pairs_of>
+DECRUSH_AVX2_TARGET inline unsigned char *expand_avx2(const classified &c, pairs_of pairs,
+                                                      unsigned char *o)
+{
+    if (crowded(c.firsts)) [[unlikely]] {
+#pragma GCC unroll 8
+        for (std::size_t g = 0; g < window / group; ++g) {
+            const auto firsts = static_cast<unsigned>(c.firsts >> (group * g)) & 0xFF;
+            o = (firsts & (firsts - 1)) != 0 ? expand_crowded_group(c, g, pairs(g), o)
+                                             : expand_group(c, g, pairs(g), o);
+        }
+        return o;
+    }
+#pragma GCC unroll 8
+    for (std::size_t g = 0; g < window / group; ++g)
+        o = expand_group(c, g, pairs(g), o);
+    return o;
+}
+
+// Group G's pairs from the halves of classify_avx2.
+struct avx2_pairs {
+    const __m256i *halves;
+    DECRUSH_AVX2_TARGET __m128i operator()(unsigned g) const
+    {
+        const __m256i both = halves[g / 4 * 2 + g % 2];
+        return g / 2 % 2 == 0 ? _mm256_castsi256_si128(both) : _mm256_extracti128_si256(both, 1);
+    }
+};
+
 DECRUSH_COMPILE_FOR("avx2,bmi,bmi2,popcnt")
-std::size_t
-    decode_block_avx2(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
+std::size_t decode_block_avx2(std::span<const unsigned char> in, unsigned char *out,
+                              unsigned &column)
 {
     const unsigned char *p = in.data();
     const unsigned char *const end = p + in.size();
     unsigned char *o = out;
     unsigned col = column;
     classified c;
+    __m256i halves[4];
     for (; static_cast<std::size_t>(end - p) >= window; p += window) {
-        classify_avx2(p, col, c);
-        o = expand(c, o);
+        classify_avx2(p, col, c, halves);
+        o = expand_avx2(c, avx2_pairs{halves}, o);
         col = column_after(c.fields, c.line_ends);
     }
     for (; p != end; ++p)
@@ -643,34 +673,54 @@ std::size_t
 
 #endif
 
+// What this processor has. A WebAssembly build has SSSE3 from its flags.
+#if defined(DECRUSH_SSSE3)
+bool has_ssse3()
+{
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#else
+    return true;
+#endif
+}
+#endif
+
+#if defined(DECRUSH_AVX2)
+bool has_avx2()
+{
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+#endif
+
 } // namespace
 
 bool runs(path p)
 {
+#if defined(DECRUSH_SSE2)
+    constexpr bool sse2 = true;
+#else
+    constexpr bool sse2 = false;
+#endif
+#if defined(DECRUSH_SSSE3)
+    static const bool ssse3 = has_ssse3();
+#else
+    constexpr bool ssse3 = false;
+#endif
+#if defined(DECRUSH_AVX2)
+    static const bool avx2 = has_avx2();
+#else
+    constexpr bool avx2 = false;
+#endif
     switch (p) {
     case path::scalar:
         return true;
     case path::sse2:
-#if defined(DECRUSH_SSE2)
-        return true;
-#else
-        return false;
-#endif
+        return sse2;
     case path::ssse3:
-#if defined(DECRUSH_SSSE3) && defined(__x86_64__)
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-#elif defined(DECRUSH_SSSE3)
-        return true;
-#else
-        return false;
-#endif
+        return ssse3;
     case path::avx2:
-#if defined(DECRUSH_AVX2)
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-#else
-        return false;
-#endif
+        return avx2;
     }
     return false;
 }
