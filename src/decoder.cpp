@@ -366,6 +366,22 @@ DECRUSH_TARGET("ssse3,popcnt") inline __m128i group_offsets16(__m128i special)
     return _mm_sub_epi8(_mm_setr_epi8(-1, 0, 1, 2, 3, 4, 5, 6, -1, 0, 1, 2, 3, 4, 5, 6), sums);
 }
 
+// Byte 0 of each group of 8 set to the group's one nonzero byte, or 0 where
+// all are 0 (a group with more than one is not read). On x86 the sum of
+// the group's bytes does that in one instruction; WebAssembly has no such
+// instruction, and folding the bytes together takes fewer steps than the
+// sum would.
+DECRUSH_TARGET("ssse3,popcnt") inline __m128i group_value16(__m128i v)
+{
+#if defined(__x86_64__)
+    return _mm_sad_epu8(v, _mm_setzero_si128());
+#else
+    v = _mm_or_si128(v, _mm_srli_epi64(v, 8));
+    v = _mm_or_si128(v, _mm_srli_epi64(v, 16));
+    return _mm_or_si128(v, _mm_srli_epi64(v, 32));
+#endif
+}
+
 // Classifies 64 bytes at P, 16 at a time, and gives each group's (prefix,
 // character) pairs. COLUMN is the column before them.
 DECRUSH_TARGET("ssse3,popcnt")
@@ -416,10 +432,8 @@ inline void classify_ssse3(const unsigned char *p, unsigned column, classified &
         const __m128i added = _mm_and_si128(_mm_subs_epu8(run, here), first);
         const __m128i gap_at = _mm_and_si128(group_offsets16(specials[at]), first);
         _mm_store_si128(reinterpret_cast<__m128i *>(&c.added[16 * at]), added);
-        _mm_store_si128(reinterpret_cast<__m128i *>(&c.gap_added[16 * at]),
-                        _mm_sad_epu8(added, _mm_setzero_si128()));
-        _mm_store_si128(reinterpret_cast<__m128i *>(&c.gap_at[16 * at]),
-                        _mm_sad_epu8(gap_at, _mm_setzero_si128()));
+        _mm_store_si128(reinterpret_cast<__m128i *>(&c.gap_added[16 * at]), group_value16(added));
+        _mm_store_si128(reinterpret_cast<__m128i *>(&c.gap_at[16 * at]), group_value16(gap_at));
     }
 }
 
