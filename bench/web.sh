@@ -21,8 +21,9 @@ echo
 echo "measuring the native kernel" >&2
 native=$("$tools/kernel_bench" --benchmark_filter='^realistic(/sse2|/ssse3|_chosen)$' \
   --benchmark_min_time=1 --benchmark_format=json 2>/dev/null |
-  awk -F'"' '/"name"/ { name = $4 } /"label"/ { label = $4 }
-    /"bytes_per_second"/ { split($0, v, ": "); gsub(/,/, "", v[2]); print name, v[2], label }')
+  awk -F'"' '/"name"/ { name = $4; label = "" } /"label"/ { label = $4 }
+    /"bytes_per_second"/ { split($0, v, ": "); gsub(/,/, "", v[2]); rate = v[2] }
+    /^    }/ { print name, rate, label }')
 rate() { awk -v k="$1" '$1 ~ k { print $2; exit }' <<<"$native"; }
 chosen=$(awk '$1 ~ /_chosen$/ { print $3; exit }' <<<"$native")
 "$tools/generate" 4M >"$work/corpus.GEN"
