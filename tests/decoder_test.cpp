@@ -2,6 +2,7 @@
 // padding, every byte value, and independence from block boundaries.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -82,6 +83,17 @@ INSTANTIATE_TEST_SUITE_P(Paths, Decode,
                                          way{path::ssse3, false}, way{path::avx2, false},
                                          way{decoder::fastest(), true}),
                          test_name);
+
+// Under a model of an older processor (the decoder_on_* tests run this
+// program under qemu) the test is told which path the program must choose
+// there.
+TEST(Choice, TakesTheFastestPathThatTheProcessorRuns)
+{
+    const char *expected = std::getenv("DECRUSH_EXPECTED_PATH");
+    if (expected == nullptr)
+        GTEST_SKIP() << "no DECRUSH_EXPECTED_PATH: the decoder_on_* tests set it under qemu";
+    EXPECT_EQ(name_of(way{decoder::fastest(), false}), expected);
+}
 
 struct byte_case {
     const char *in;
