@@ -296,6 +296,7 @@ struct classified {
     alignas(32) std::array<unsigned char, window> gap_at;
     alignas(32) std::array<unsigned char, window> gap_added;
 };
+
 // The first field of each line in the window. A line's start bit, when
 // subtracted, borrows through the line's plain bytes up to its first field
 // or its line end and clears that bit, and no further: the field bits so
