@@ -689,10 +689,14 @@ std::size_t decode_block_avx2(std::span<const unsigned char> in, unsigned char *
 #endif
 
 // What this processor has. A WebAssembly build has SSSE3 from its flags.
+// __builtin_cpu_init makes the answer right even when it is asked while
+// static objects are being made (a test's list of paths), which may be
+// before the runtime has asked the processor itself.
 #if defined(DECRUSH_SSSE3)
 bool has_ssse3()
 {
 #if defined(__x86_64__)
+    __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
 #else
     return true;
@@ -703,6 +707,7 @@ bool has_ssse3()
 #if defined(DECRUSH_AVX2)
 bool has_avx2()
 {
+    __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
