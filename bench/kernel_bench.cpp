@@ -39,21 +39,6 @@ const std::string &random_text()
 
 using decoder::path;
 
-const char *name_of(path p)
-{
-    switch (p) {
-    case path::scalar:
-        return "scalar";
-    case path::sse2:
-        return "sse2";
-    case path::ssse3:
-        return "ssse3";
-    case path::avx2:
-        return "avx2";
-    }
-    return "unknown";
-}
-
 void run(benchmark::State &state, const std::string &text, path p)
 {
     if (!decoder::runs(p)) {
@@ -81,13 +66,13 @@ void random_bytes(benchmark::State &s, path p) { run(s, random_text(), p); }
 // The path that the program takes here, labelled with its name.
 void realistic_chosen(benchmark::State &s)
 {
-    s.SetLabel(name_of(decoder::fastest()));
+    s.SetLabel(decoder::name(decoder::fastest()));
     realistic(s, decoder::fastest());
 }
 
 void random_bytes_chosen(benchmark::State &s)
 {
-    s.SetLabel(name_of(decoder::fastest()));
+    s.SetLabel(decoder::name(decoder::fastest()));
     random_bytes(s, decoder::fastest());
 }
 

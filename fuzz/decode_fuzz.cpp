@@ -34,21 +34,6 @@ using decoder::path;
 
 constexpr path vector_paths[] = {path::sse2, path::ssse3, path::avx2};
 
-const char *name_of(path p)
-{
-    switch (p) {
-    case path::scalar:
-        return "scalar";
-    case path::sse2:
-        return "SSE2";
-    case path::ssse3:
-        return "SSSE3";
-    case path::avx2:
-        return "AVX2";
-    }
-    return "unknown";
-}
-
 // Says once which paths are held to the reference here and which are not,
 // so that a path the processor lacks is never passed in silence.
 void tell_paths()
@@ -57,7 +42,7 @@ void tell_paths()
         std::string checked;
         std::string skipped;
         for (const path p : vector_paths)
-            (decoder::runs(p) ? checked : skipped).append(" ").append(name_of(p));
+            (decoder::runs(p) ? checked : skipped).append(" ").append(decoder::name(p));
         (void)std::fprintf(stderr,
                            "decode_fuzz: vector paths checked:%s; skipped, not in this build or "
                            "not run by this processor:%s\n",
@@ -148,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!decoder::runs(p))
             continue;
         if (decode(p, false, in, {}) != reference || decode(p, false, in, cuts) != reference) {
-            (void)std::fprintf(stderr, "%s path: ", name_of(p));
+            (void)std::fprintf(stderr, "%s path: ", decoder::name(p));
             fail("differs from scalar, whole or split");
         }
     }

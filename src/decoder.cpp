@@ -329,16 +329,6 @@ constexpr unsigned column_after(std::uint64_t fields, std::uint64_t line_ends)
     return std::max(std::min(since, field_column), after_field);
 }
 
-// The low 7 bits, capitals lowered, and CR (a line end) turned into LF.
-// Adding 0x3F moves "A" to "Z" onto the 26 smallest signed values.
-DECRUSH_TARGET("ssse3,popcnt") inline __m128i characters16(__m128i low, __m128i line_end)
-{
-    const __m128i capital =
-        _mm_cmplt_epi8(_mm_add_epi8(low, _mm_set1_epi8(0x3F)), _mm_set1_epi8(-128 + 26));
-    const __m128i lowered = _mm_add_epi8(low, _mm_and_si128(capital, _mm_set1_epi8(0x20)));
-    return _mm_xor_si128(lowered, _mm_and_si128(line_end, _mm_set1_epi8(cr ^ lf)));
-}
-
 // A space before a field's character, CR before a line end's or a line
 // feed's LF.
 DECRUSH_TARGET("ssse3,popcnt") inline __m128i prefixes16(__m128i line)
@@ -397,7 +387,7 @@ inline void classify_ssse3(const unsigned char *p, unsigned column, classified &
         const __m128i line_end = _mm_cmpeq_epi8(low, _mm_set1_epi8(cr));
         const __m128i line = _mm_or_si128(line_end, _mm_cmpeq_epi8(low, _mm_set1_epi8(lf)));
         const __m128i special = _mm_cmplt_epi8(_mm_or_si128(v, line), _mm_setzero_si128());
-        const __m128i chars = characters16(low, line_end);
+        const __m128i chars = copied16(v, line_end);
         const __m128i prefix = prefixes16(line);
         pairs[2 * at] = _mm_unpacklo_epi8(prefix, chars);
         pairs[2 * at + 1] = _mm_unpackhi_epi8(prefix, chars);
@@ -714,6 +704,21 @@ bool has_avx2()
 #endif
 
 } // namespace
+
+const char *name(path p)
+{
+    switch (p) {
+    case path::scalar:
+        return "scalar";
+    case path::sse2:
+        return "sse2";
+    case path::ssse3:
+        return "ssse3";
+    case path::avx2:
+        return "avx2";
+    }
+    return "unknown";
+}
 
 bool runs(path p)
 {

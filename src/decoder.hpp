@@ -41,6 +41,9 @@ constexpr std::size_t output_room(std::size_t n) { return max_expansion * n + 32
 // vector paths, each of which gives the reference's bytes.
 enum class path { scalar, sse2, ssse3, avx2 };
 
+// The path's name, as the tests and benchmarks show it.
+const char *name(path p);
+
 // Whether this build has PATH and this processor can run it.
 bool runs(path p);
 

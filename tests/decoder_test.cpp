@@ -27,22 +27,7 @@ struct way {
     bool chosen;
 };
 
-std::string name_of(way w)
-{
-    if (w.chosen)
-        return "chosen";
-    switch (w.p) {
-    case path::scalar:
-        return "scalar";
-    case path::sse2:
-        return "sse2";
-    case path::ssse3:
-        return "ssse3";
-    case path::avx2:
-        return "avx2";
-    }
-    return "unknown";
-}
+std::string name_of(way w) { return w.chosen ? "chosen" : decoder::name(w.p); }
 
 std::string test_name(const testing::TestParamInfo<way> &info) { return name_of(info.param); }
 
