@@ -110,10 +110,11 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
     if (!naming::fits(name))
         return cant_open_output;
     platform::file_id id;
-    if (platform::identify(name.c_str(), id) && guarded(g, id))
+    const bool exists = platform::identify(name.c_str(), id);
+    if (exists && guarded(g, id))
         return cant_overwrite;
     platform::existing_output found;
-    switch (platform::open_output(name.c_str(), out, found)) {
+    switch (platform::open_output(name.c_str(), exists, out, found)) {
     case platform::output_status::failed:
         return cant_open_output;
     case platform::output_status::created:

@@ -83,8 +83,9 @@ struct existing_output {
 
 // Opens NAME for writing without emptying it: a new file when no file of
 // that name exists, otherwise the existing one as it is, with what FOUND
-// says of it.
-output_status open_output(const char *name, file &out, existing_output &found);
+// says of it. EXISTS says that a look-up just found a file of that name:
+// the open then goes to it at once, instead of first trying to make it.
+output_status open_output(const char *name, bool exists, file &out, existing_output &found);
 
 // Empties an output that holds bytes.
 bool empty_output(file out);

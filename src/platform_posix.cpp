@@ -149,17 +149,20 @@ bool open_input(const char *name, file &in, std::optional<file_id> &id)
     return true;
 }
 
-output_status open_output(const char *name, file &out, existing_output &found)
+output_status open_output(const char *name, bool exists, file &out, existing_output &found)
 {
-    int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
-        out.native = fd;
-        return output_status::created;
+    if (!exists) {
+        const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            out.native = fd;
+            return output_status::created;
+        }
+        if (errno != EEXIST)
+            return output_status::failed;
     }
-    if (errno != EEXIST)
-        return output_status::failed;
-    // O_CREAT covers a dangling symbolic link, which O_EXCL refuses.
-    fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
+    // O_CREAT covers a dangling symbolic link, which O_EXCL refuses, and a
+    // file removed since the look-up; the file opened is examined either way.
+    const int fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return output_status::failed;
     struct stat st {};

@@ -202,20 +202,24 @@ bool open_input(const char *name, file &in, std::optional<file_id> &id)
     return true;
 }
 
-output_status open_output(const char *name, file &out, existing_output &found)
+output_status open_output(const char *name, bool exists, file &out, existing_output &found)
 {
     const std::wstring w = wide(name);
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        out = wrap(h);
-        return output_status::created;
+    if (!exists) {
+        const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            out = wrap(h);
+            return output_status::created;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            return output_status::failed;
     }
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-        return output_status::failed;
-    h = CreateFileW(w.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    // OPEN_ALWAYS also makes a file removed since the look-up; the file
+    // opened is examined either way.
+    const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return output_status::failed;
     // Only a file on a disk is emptied; the console (CON.ASM) is written to.

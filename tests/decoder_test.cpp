@@ -261,7 +261,7 @@ std::string decode_through_files(const std::string &in)
     std::optional<platform::file_id> id;
     platform::existing_output found;
     EXPECT_TRUE(platform::open_input(utf8(in_name).c_str(), in_file, id));
-    EXPECT_EQ(platform::open_output(utf8(out_name).c_str(), out_file, found),
+    EXPECT_EQ(platform::open_output(utf8(out_name).c_str(), false, out_file, found),
               platform::output_status::created);
     EXPECT_EQ(decoder::decode_source(in_file, out_file), decoder::result::done);
     EXPECT_TRUE(platform::close(in_file));
