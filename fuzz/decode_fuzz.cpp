@@ -53,8 +53,7 @@ void tell_paths()
     (void)told;
 }
 
-// PATH, or with CHOSEN the path that the program takes.
-std::vector<unsigned char> decode(path p, bool chosen, std::span<const std::uint8_t> in,
+std::vector<unsigned char> decode(path p, std::span<const std::uint8_t> in,
                                   const std::vector<std::size_t> &cuts)
 {
     std::vector<unsigned char> out;
@@ -65,8 +64,7 @@ std::vector<unsigned char> decode(path p, bool chosen, std::span<const std::uint
     for (const std::size_t to : ends) {
         const auto piece = in.subspan(from, to - from);
         std::vector<unsigned char> buffer(decoder::output_room(piece.size()));
-        const std::size_t n = chosen ? decoder::decode_block(piece, buffer.data(), column)
-                                     : decoder::decode_block(p, piece, buffer.data(), column);
+        const std::size_t n = decoder::decode_block(p, piece, buffer.data(), column);
         check(n <= decoder::max_expansion * piece.size(), "output longer than the worst case");
         check(column <= decoder::field_column, "column out of range");
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
@@ -105,7 +103,7 @@ std::size_t predicted_length(std::span<const std::uint8_t> in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::span<const std::uint8_t> in(data, size);
-    const std::vector<unsigned char> reference = decode(path::scalar, false, in, {});
+    const std::vector<unsigned char> reference = decode(path::scalar, in, {});
 
     check(reference.size() == predicted_length(in), "length differs from the model");
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -125,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::swap(a, b);
         cuts = {a, b};
     }
-    check(decode(path::scalar, false, in, cuts) == reference, "scalar path depends on the split");
-    check(decode(path::scalar, true, in, {}) == reference, "chosen path differs from scalar");
-    check(decode(path::scalar, true, in, cuts) == reference, "chosen path depends on the split");
+    check(decode(path::scalar, in, cuts) == reference, "scalar path depends on the split");
+    check(decode(decoder::fastest(), in, {}) == reference, "chosen path differs from scalar");
+    check(decode(decoder::fastest(), in, cuts) == reference, "chosen path depends on the split");
     tell_paths();
     for (const path p : vector_paths) {
         if (!decoder::runs(p))
             continue;
-        if (decode(p, false, in, {}) != reference || decode(p, false, in, cuts) != reference) {
+        if (decode(p, in, {}) != reference || decode(p, in, cuts) != reference) {
             (void)std::fprintf(stderr, "%s path: ", decoder::name(p));
             fail("differs from scalar, whole or split");
         }

@@ -77,7 +77,7 @@ TEST(Choice, TakesTheFastestPathThatTheProcessorRuns)
     const char *expected = std::getenv("DECRUSH_EXPECTED_PATH");
     if (expected == nullptr)
         GTEST_SKIP() << "no DECRUSH_EXPECTED_PATH: the decoder_on_* tests set it under qemu";
-    EXPECT_EQ(name_of(way{decoder::fastest(), false}), expected);
+    EXPECT_EQ(decoder::name(decoder::fastest()), std::string(expected));
 }
 
 struct byte_case {
@@ -233,13 +233,6 @@ TEST_P(Decode, ShortLinesAtEveryOffset)
         const std::string in = std::string(offset, 'o') + lines;
         EXPECT_EQ(decode(GetParam(), in), decode(reference, in));
     }
-}
-
-// The program takes names in UTF-8 on every system.
-std::string utf8(const fs::path &p)
-{
-    const std::u8string s = p.u8string();
-    return {s.begin(), s.end()};
 }
 
 // Converts IN through real files with decode_source.

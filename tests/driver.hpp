@@ -136,10 +136,8 @@ class Driver : public testing::Test {
     std::vector<std::string> names() const
     {
         std::vector<std::string> result;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir)) {
-            const std::u8string name = e.path().filename().u8string();
-            result.emplace_back(name.begin(), name.end());
-        }
+        for (const fs::directory_entry &e : fs::directory_iterator(dir))
+            result.push_back(utf8(e.path().filename()));
         std::sort(result.begin(), result.end());
         return result;
     }

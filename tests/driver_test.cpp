@@ -78,8 +78,7 @@ TEST_F(Driver, OutputOpenMeetsTheFileAsItIsThen)
         {"a file removed since the look-up", true, false, output_status::existing},
     };
     const fs::path path = dir / "OUT.ASM";
-    const std::u8string u8 = path.u8string();
-    const std::string name(u8.begin(), u8.end());
+    const std::string name = utf8(path);
     for (const open_case &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(path);
