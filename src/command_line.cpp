@@ -14,8 +14,9 @@ void append(word &w, char c, bool quoted, std::size_t count = 1)
     w.quoted.insert(w.quoted.end(), count, quoted);
 }
 
-// Reads one argument from P on; P is left after it.
-word take_argument(std::string_view text, std::size_t &p, bool in_response_file)
+// Reads one argument from P on; P is left after it. A line end ends it,
+// quoted or not: no file name holds one.
+word take_argument(std::string_view text, std::size_t &p)
 {
     word w;
     bool in_quotes = false;
@@ -41,7 +42,7 @@ word take_argument(std::string_view text, std::size_t &p, bool in_response_file)
         append(w, '\\', were_quoted, backslashes);
         if (p >= text.size())
             break;
-        if (in_response_file && is_line_end(text[p]))
+        if (is_line_end(text[p]))
             break;
         if (!in_quotes && is_blank(text[p]))
             break;
@@ -52,15 +53,15 @@ word take_argument(std::string_view text, std::size_t &p, bool in_response_file)
     return w;
 }
 
-std::vector<word> split_arguments(std::string_view text, std::size_t p, bool in_response_file)
+std::vector<word> split_arguments(std::string_view text, std::size_t p)
 {
     std::vector<word> words;
     for (;;) {
-        while (p < text.size() && (is_blank(text[p]) || (in_response_file && is_line_end(text[p]))))
+        while (p < text.size() && (is_blank(text[p]) || is_line_end(text[p])))
             ++p;
         if (p >= text.size())
             return words;
-        words.push_back(take_argument(text, p, in_response_file));
+        words.push_back(take_argument(text, p));
     }
 }
 
@@ -71,17 +72,17 @@ std::vector<word> split_command_line(std::string_view line)
     word program;
     bool in_quotes = false;
     std::size_t p = 0;
-    for (; p < line.size() && (in_quotes || !is_blank(line[p])); ++p) {
+    for (; p < line.size() && !is_line_end(line[p]) && (in_quotes || !is_blank(line[p])); ++p) {
         if (line[p] == '"')
             in_quotes = !in_quotes;
         else
             append(program, line[p], in_quotes);
     }
-    std::vector<word> words = split_arguments(line, p, false);
+    std::vector<word> words = split_arguments(line, p);
     words.insert(words.begin(), std::move(program));
     return words;
 }
 
-std::vector<word> split_words(std::string_view text) { return split_arguments(text, 0, true); }
+std::vector<word> split_words(std::string_view text) { return split_arguments(text, 0); }
 
 } // namespace startup

@@ -16,20 +16,22 @@ struct word {
     std::vector<bool> quoted;
 };
 
-// Splits a command line as the Microsoft C runtime does. The first word,
-// the program's name, begins at the first character, blank or not, and
-// ends at the first blank or tab outside double quotes; it takes quotes but
-// no backslash rules, so a line that begins with a blank, or holds blanks
-// alone, has an empty name. The other words end at blanks and tabs outside
-// double quotes; a double quote groups, and doubled within a quoted run it
-// stands for itself; 2n backslashes before a quote give n and the quote
-// groups, 2n+1 give n and a literal quote; other backslashes are plain.
-// Single quotes are plain characters. An empty line gives an empty name.
+// Splits a command line as the Microsoft C runtime does, but for line
+// ends. The first word, the program's name, begins at the first character,
+// blank or not, and ends at the first blank or tab outside double quotes;
+// it takes quotes but no backslash rules, so a line that begins with a
+// blank, or holds blanks alone, has an empty name. The other words end at
+// blanks and tabs outside double quotes; a double quote groups, and doubled
+// within a quoted run it stands for itself; 2n backslashes before a quote
+// give n and the quote groups, 2n+1 give n and a literal quote; other
+// backslashes are plain. Single quotes are plain characters. A CR or LF
+// ends any word, the name included, and any quote, as in a response file:
+// the runtime would keep it, but no file name holds one. An empty line
+// gives an empty name.
 std::vector<word> split_command_line(std::string_view line);
 
-// The words of a response file: the rules of a command line's arguments,
-// with line ends as separators too. A quote left open ends at the end of
-// its line.
+// The words of a response file: the rules of a command line's arguments.
+// A quote left open ends at the end of its line.
 std::vector<word> split_words(std::string_view text);
 
 } // namespace startup

@@ -57,13 +57,13 @@ struct named_input {
 // Every existing input, looked up before the first output is opened, so
 // that no output empties a file whose turn as an input is still to come.
 // Sorted by identity, one entry for each file.
-std::vector<named_input> learn_inputs(std::span<const std::string> args)
+std::vector<named_input> learn_inputs(std::span<const startup::argument> args)
 {
     std::vector<named_input> inputs;
     inputs.reserve(args.size());
     for (std::size_t turn = 0; turn < args.size(); ++turn) {
         platform::file_id id;
-        if (platform::identify(args[turn].c_str(), id))
+        if (platform::identify(args[turn].path, id))
             inputs.push_back({id, turn});
     }
     std::sort(inputs.begin(), inputs.end(), [](const named_input &a, const named_input &b) {
@@ -110,11 +110,11 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
     if (!naming::fits(name))
         return cant_open_output;
     platform::file_id id;
-    const bool exists = platform::identify(name.c_str(), id);
+    const bool exists = platform::identify(name, id);
     if (exists && guarded(g, id))
         return cant_overwrite;
     platform::existing_output found;
-    switch (platform::open_output(name.c_str(), exists, out, found)) {
+    switch (platform::open_output(name, exists, out, found)) {
     case platform::output_status::failed:
         return cant_open_output;
     case platform::output_status::created:
@@ -151,19 +151,28 @@ bool convert_into(const std::string &arg, platform::file in, const std::string &
 }
 
 // Converts the argument of one turn. False when it failed.
-bool convert(const std::string &arg, std::size_t turn, const std::vector<named_input> &inputs)
+bool convert(const startup::argument &arg, std::size_t turn, const std::vector<named_input> &inputs)
 {
     platform::file in;
     std::optional<platform::file_id> id;
-    if (!platform::open_input(arg.c_str(), in, id))
-        return report(cant_open_input, arg);
+    if (!platform::open_input(arg.path, in, id))
+        return report(cant_open_input, arg.name);
     const guard g{id, turn, inputs};
-    const bool ok = convert_into(arg, in, naming::output_name(arg), g);
+    const bool ok = convert_into(arg.name, in, naming::output_name(arg.name), g);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
-        return report(cant_read, arg);
+        return report(cant_read, arg.name);
     return ok;
+}
+
+// The arguments of main, as the shell split and expanded them.
+std::vector<startup::argument> given(int argc, char **argv)
+{
+    std::vector<startup::argument> list;
+    for (int i = 0; i < argc; ++i)
+        list.push_back({argv[i], argv[i]});
+    return list;
 }
 
 } // namespace
@@ -174,13 +183,12 @@ int main(int argc, char **argv)
     // over one line, which the program splits and expands for itself, as
     // the start-up of a DOS program did.
     const std::optional<std::string> line = platform::command_line();
-    const std::vector<std::string> list =
-        line ? startup::expand_command_line(*line)
-             : std::vector<std::string>(argv, argv + std::max(argc, 0));
+    const std::vector<startup::argument> list =
+        line ? startup::expand_command_line(*line) : given(argc, argv);
     if (list.size() == 1)
         usage();
     platform::ignore_write_signals();
-    const std::span<const std::string> args = std::span(list).subspan(list.empty() ? 0 : 1);
+    const std::span<const startup::argument> args = std::span(list).subspan(list.empty() ? 0 : 1);
     const std::vector<named_input> inputs = learn_inputs(args);
     int failures = 0;
     for (std::size_t turn = 0; turn < args.size(); ++turn)

@@ -44,7 +44,7 @@ bool read_response(const std::string &name, const std::vector<frame> &stack, bud
     if (b.files >= max_response_files || b.bytes >= max_response_bytes)
         return false;
     platform::file f;
-    if (!platform::open_input(name.c_str(), f, id))
+    if (!platform::open_input(name, f, id))
         return false;
     if (id && being_read(stack, *id)) {
         (void)platform::close(f);
@@ -120,7 +120,7 @@ std::string pattern_of(const word &w, std::size_t from)
 }
 
 // The names that the pattern W matches, sorted; empty when none.
-std::vector<std::string> expand_pattern(const word &w)
+std::vector<argument> expand_pattern(const word &w)
 {
     std::size_t cut = w.text.find_last_of("\\/");
     if (cut == std::string::npos && w.text.size() >= 2 && w.text[1] == ':')
@@ -128,21 +128,23 @@ std::vector<std::string> expand_pattern(const word &w)
     const std::string folder = cut == std::string::npos ? "" : w.text.substr(0, cut + 1);
     const std::string last = pattern_of(w, folder.size());
     std::vector<std::string> names;
-    std::vector<std::string> found;
-    if (!platform::list_folder(folder.empty() ? "." : folder.c_str(), names))
+    std::vector<argument> found;
+    if (!platform::list_folder(folder.empty() ? "." : folder, names))
         return found;
+    const std::string verbatim = platform::verbatim_folder(folder);
     for (const std::string &name : names)
         if (name != "." && name != ".." && matches(last, name))
-            found.push_back(folder + name);
-    std::sort(found.begin(), found.end());
+            found.push_back({folder + name, verbatim + name});
+    std::sort(found.begin(), found.end(),
+              [](const argument &a, const argument &b) { return a.name < b.name; });
     return found;
 }
 
 } // namespace
 
-std::vector<std::string> expand(std::vector<word> words)
+std::vector<argument> expand(std::vector<word> words)
 {
-    std::vector<std::string> out;
+    std::vector<argument> out;
     std::vector<frame> stack;
     stack.push_back({std::move(words), 0, std::nullopt});
     budget b;
@@ -160,23 +162,23 @@ std::vector<std::string> expand(std::vector<word> words)
             continue;
         }
         if (has_wildcard(w)) {
-            std::vector<std::string> found = expand_pattern(w);
+            std::vector<argument> found = expand_pattern(w);
             if (!found.empty()) {
                 std::move(found.begin(), found.end(), std::back_inserter(out));
                 continue;
             }
         }
-        out.push_back(std::move(w.text));
+        out.push_back({w.text, w.text});
     }
     return out;
 }
 
-std::vector<std::string> expand_command_line(std::string_view line)
+std::vector<argument> expand_command_line(std::string_view line)
 {
     std::vector<word> words = split_command_line(line);
-    std::vector<std::string> list{std::move(words.front().text)};
+    std::vector<argument> list{{words.front().text, words.front().text}};
     words.erase(words.begin());
-    std::vector<std::string> rest = expand(std::move(words));
+    std::vector<argument> rest = expand(std::move(words));
     std::move(rest.begin(), rest.end(), std::back_inserter(list));
     return list;
 }

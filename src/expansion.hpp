@@ -14,6 +14,15 @@
 
 namespace startup {
 
+// One argument of the run: the name that its messages show and its output
+// name is formed from, and the path by which it is opened. The two differ
+// only for a name that a pattern listed, opened through
+// platform::verbatim_folder so that the system opens that very file.
+struct argument {
+    std::string name;
+    std::string path;
+};
+
 // However the response files name each other, a run reads at most this
 // many of them, and at most this much of their text in all.
 inline constexpr std::size_t max_response_files = 2000;
@@ -26,11 +35,12 @@ inline constexpr std::size_t max_response_bytes = std::size_t{16} << 20;
 // a bound above. A word that holds an unquoted wildcard is replaced by the
 // names in its folder that match its last component (wildcard.hpp), in
 // ascending byte order, "." and ".." never among them, the folder kept as
-// typed; it stays as typed when nothing matches.
-std::vector<std::string> expand(std::vector<word> words);
+// typed; it stays as typed when nothing matches. A word that holds a NUL
+// names no file (platform.hpp), and stays as typed.
+std::vector<argument> expand(std::vector<word> words);
 
 // The argument list of a command line: the program's name, then the other
 // words expanded.
-std::vector<std::string> expand_command_line(std::string_view line);
+std::vector<argument> expand_command_line(std::string_view line);
 
 } // namespace startup

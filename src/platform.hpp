@@ -36,8 +36,18 @@ struct file_id {
 // expanded it, and the arguments of main are the list (POSIX).
 std::optional<std::string> command_line();
 
+// No name holds a NUL: every function below that takes a name fails for
+// one that does, as for a name that leads to no file, rather than take
+// the part before it for the name.
+
 // The names in FOLDER; false when it cannot be listed.
-bool list_folder(const char *folder, std::vector<std::string> &names);
+bool list_folder(const std::string &folder, std::vector<std::string> &names);
+
+// The prefix by which a name that list_folder gave for FOLDER opens that
+// very file: on Windows the folder's whole "\\?\" form, since the
+// system's path rules would drop a trailing dot or blank of the name and
+// take "CON" for the console; elsewhere FOLDER itself.
+std::string verbatim_folder(const std::string &folder);
 
 // Lets a write to a pipe without a reader, or past the file size limit,
 // fail with an error instead of ending the process, so that the failure is
@@ -62,13 +72,13 @@ char32_t caseless(char32_t c);
 // identity of its own. On Windows only what can be a file on a volume is
 // looked up: a device or a named pipe would be opened, and a pipe's only
 // connection taken, by the look-up itself.
-bool identify(const char *name, file_id &id);
+bool identify(const std::string &name, file_id &id);
 
 // Opens an existing file for reading raw bytes, and sets ID to the identity
 // of the file opened, or to none when it has none, from the same look-up
 // that refuses a directory (which opens on POSIX but holds no bytes to
 // convert).
-bool open_input(const char *name, file &in, std::optional<file_id> &id);
+bool open_input(const std::string &name, file &in, std::optional<file_id> &id);
 
 enum class output_status { created, existing, failed };
 
@@ -85,7 +95,7 @@ struct existing_output {
 // that name exists, otherwise the existing one as it is, with what FOUND
 // says of it. EXISTS says that a look-up just found a file of that name:
 // the open then goes to it at once, instead of first trying to make it.
-output_status open_output(const char *name, bool exists, file &out, existing_output &found);
+output_status open_output(const std::string &name, bool exists, file &out, existing_output &found);
 
 // Empties an output that holds bytes.
 bool empty_output(file out);

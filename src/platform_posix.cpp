@@ -94,13 +94,15 @@ std::optional<file_id> identity(const struct stat &st)
 
 int descriptor(file f) { return static_cast<int>(f.native); }
 
+bool holds_nul(const std::string &name) { return name.find('\0') != std::string::npos; }
+
 } // namespace
 
 std::optional<std::string> command_line() { return std::nullopt; }
 
-bool list_folder(const char *folder, std::vector<std::string> &names)
+bool list_folder(const std::string &folder, std::vector<std::string> &names)
 {
-    DIR *d = ::opendir(folder);
+    DIR *d = holds_nul(folder) ? nullptr : ::opendir(folder.c_str());
     if (d == nullptr)
         return false;
     errno = 0;
@@ -110,6 +112,8 @@ bool list_folder(const char *folder, std::vector<std::string> &names)
     ::closedir(d);
     return complete;
 }
+
+std::string verbatim_folder(const std::string &folder) { return folder; }
 
 void ignore_write_signals()
 {
@@ -123,10 +127,10 @@ char32_t to_lower(char32_t c) { return mapped(c, false); }
 
 char32_t caseless(char32_t c) { return mapped(c, false); }
 
-bool identify(const char *name, file_id &id)
+bool identify(const std::string &name, file_id &id)
 {
     struct stat st {};
-    if (::stat(name, &st) != 0)
+    if (holds_nul(name) || ::stat(name.c_str(), &st) != 0)
         return false;
     const std::optional<file_id> known = identity(st);
     if (known)
@@ -134,9 +138,11 @@ bool identify(const char *name, file_id &id)
     return known.has_value();
 }
 
-bool open_input(const char *name, file &in, std::optional<file_id> &id)
+bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
 {
-    const int fd = open_retrying(name, O_RDONLY);
+    if (holds_nul(name))
+        return false;
+    const int fd = open_retrying(name.c_str(), O_RDONLY);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -149,10 +155,12 @@ bool open_input(const char *name, file &in, std::optional<file_id> &id)
     return true;
 }
 
-output_status open_output(const char *name, bool exists, file &out, existing_output &found)
+output_status open_output(const std::string &name, bool exists, file &out, existing_output &found)
 {
+    if (holds_nul(name))
+        return output_status::failed;
     if (!exists) {
-        const int fd = open_retrying(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        const int fd = open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             out.native = fd;
             return output_status::created;
@@ -162,7 +170,7 @@ output_status open_output(const char *name, bool exists, file &out, existing_out
     }
     // O_CREAT covers a dangling symbolic link, which O_EXCL refuses, and a
     // file removed since the look-up; the file opened is examined either way.
-    const int fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
+    const int fd = open_retrying(name.c_str(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return output_status::failed;
     struct stat st {};

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "utf.hpp"
+#include "windows_path.hpp"
 
 namespace platform {
 
@@ -18,11 +19,13 @@ HANDLE handle(file f) { return reinterpret_cast<HANDLE>(f.native); }
 
 file wrap(HANDLE h) { return {reinterpret_cast<std::intptr_t>(h)}; }
 
-std::wstring wide(const char *name)
+std::wstring wide(std::string_view name)
 {
     const std::u16string w = utf::to_utf16(name);
     return {w.begin(), w.end()};
 }
+
+bool holds_nul(const std::string &name) { return name.find('\0') != std::string::npos; }
 
 std::string narrow(std::wstring_view w) { return utf::to_utf8(std::u16string(w.begin(), w.end())); }
 
@@ -57,44 +60,19 @@ std::optional<file_id> identity(HANDLE h)
     return id;
 }
 
-// Whether NAME, made whole by the system's own rules, can be a file on a
-// volume: not a device ("\\.\COM1", or "CON" made whole to "\\.\CON"),
-// not a named pipe or mailslot, local or on a server.
-bool may_be_on_a_volume(const std::wstring &name)
+// NAME made whole by the system's own rules, as the system would open it;
+// empty when it cannot be.
+std::wstring whole_path(const std::wstring &name)
 {
     const DWORD size = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
     if (size == 0)
-        return false;
+        return {};
     std::wstring whole(size, L'\0');
     const DWORD got = GetFullPathNameW(name.c_str(), size, whole.data(), nullptr);
     if (got == 0 || got >= size)
-        return false;
+        return {};
     whole.resize(got);
-    const auto starts = [&](std::wstring_view prefix) {
-        return whole.size() >= prefix.size() &&
-               CompareStringOrdinal(whole.data(), static_cast<int>(prefix.size()), prefix.data(),
-                                    static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
-    };
-    if (starts(L"\\\\.\\"))
-        return false;
-    if (starts(L"\\\\?\\"))
-        return starts(L"\\\\?\\UNC\\") ||
-               (whole.size() >= 7 && whole[5] == L':' && whole[6] == L'\\');
-    if (starts(L"\\\\")) {
-        // \\server\share\...: a share named pipe or mailslot is no volume.
-        const std::size_t share = whole.find(L'\\', 2);
-        if (share == std::wstring::npos)
-            return false;
-        const std::wstring_view rest = std::wstring_view(whole).substr(share + 1);
-        const auto is_share = [&](std::wstring_view s) {
-            return rest.size() >= s.size() &&
-                   CompareStringOrdinal(rest.data(), static_cast<int>(s.size()), s.data(),
-                                        static_cast<int>(s.size()), TRUE) == CSTR_EQUAL &&
-                   (rest.size() == s.size() || rest[s.size()] == L'\\');
-        };
-        return !is_share(L"pipe") && !is_share(L"mailslot");
-    }
-    return true;
+    return whole;
 }
 
 // C as UTF-16 units: one, or a surrogate pair.
@@ -143,15 +121,17 @@ std::optional<std::string> command_line()
     return narrow(line == nullptr ? L"" : line);
 }
 
-bool list_folder(const char *folder, std::vector<std::string> &names)
+bool list_folder(const std::string &folder, std::vector<std::string> &names)
 {
+    if (holds_nul(folder))
+        return false;
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
         pattern.back() != ':')
         pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileExW(wide(pattern.c_str()).c_str(), FindExInfoBasic, &found,
+    const HANDLE h = FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &found,
                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -163,6 +143,14 @@ bool list_folder(const char *folder, std::vector<std::string> &names)
     return complete;
 }
 
+std::string verbatim_folder(const std::string &folder)
+{
+    const std::wstring whole = whole_path(wide(folder.empty() ? "." : folder));
+    // Without its whole form the folder is kept as typed, and a name in it
+    // opened by the usual rules.
+    return whole.empty() ? folder : winpath::verbatim_folder(narrow(whole));
+}
+
 // Windows raises no signal for a broken pipe or a file size limit.
 void ignore_write_signals() {}
 
@@ -172,10 +160,14 @@ char32_t to_lower(char32_t c) { return mapped(c, LCMAP_LOWERCASE); }
 
 char32_t caseless(char32_t c) { return mapped(c, LCMAP_UPPERCASE); }
 
-bool identify(const char *name, file_id &id)
+bool identify(const std::string &name, file_id &id)
 {
+    if (holds_nul(name))
+        return false;
     const std::wstring w = wide(name);
-    if (!may_be_on_a_volume(w))
+    // Only what can be a file on a volume is opened to be looked up.
+    const std::wstring whole = whole_path(w);
+    if (whole.empty() || !winpath::leads_to_a_volume(narrow(whole)))
         return false;
     // No access asked, only attributes: this needs no right to read or
     // write the file. A folder opens too, and is then refused.
@@ -190,8 +182,10 @@ bool identify(const char *name, file_id &id)
     return known.has_value();
 }
 
-bool open_input(const char *name, file &in, std::optional<file_id> &id)
+bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
 {
+    if (holds_nul(name))
+        return false;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
     const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ, share_all, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -202,8 +196,10 @@ bool open_input(const char *name, file &in, std::optional<file_id> &id)
     return true;
 }
 
-output_status open_output(const char *name, bool exists, file &out, existing_output &found)
+output_status open_output(const std::string &name, bool exists, file &out, existing_output &found)
 {
+    if (holds_nul(name))
+        return output_status::failed;
     const std::wstring w = wide(name);
     if (!exists) {
         const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,

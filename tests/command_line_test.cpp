@@ -72,8 +72,12 @@ TEST(CommandLine, SplitsAsTheCRuntimeDoes)
         {"p \"\"\"\" x", {"p", "{\"}", "x"}},
         // Single quotes are plain characters.
         {"p O'NEIL.GEN 'two words'", {"p", "O'NEIL.GEN", "'two", "words'"}},
-        // Line ends are plain within a command line.
-        {"p a\nb", {"p", "a\nb"}},
+        // A line end ends a word, quoted or not, and the program's name.
+        {"p a\nb", {"p", "a", "b"}},
+        {"p A.GEN\r\nB.GEN\r", {"p", "A.GEN", "B.GEN"}},
+        {"p \"a\nb\" c", {"p", "{a}", "b{ c}"}},
+        {"decrush.exe\nA.GEN", {"decrush.exe", "A.GEN"}},
+        {"\"my\rdecrush\" A.GEN", {"{my}", "decrush{ A.GEN}"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.line);
@@ -117,6 +121,8 @@ TEST(CommandLine, SplitsQuotedArgumentsBackAsTheyWere)
 // pieces below, so that blanks at the start, lone and doubled quotes, runs
 // of backslashes before quotes and at the end, and tabs all come up; and
 // lists of arguments quoted as a program that starts decrush quotes them.
+// No line holds a CR or LF: the runtime keeps them within a word, where
+// the program ends the word.
 std::vector<std::string> generated_lines(int count)
 {
     const char *const pieces[] = {" ",      "  ", "\t", "\"", "\"\"", "\"\"\"", "\\", "\\\\",

@@ -53,8 +53,11 @@ inline void write_file(const fs::path &p, std::string_view bytes)
 }
 
 // What a folder holds before a run: files, links to them, and folders.
+// An exact_file or exact_folder is made with its name as it is, which the
+// system's path rules would otherwise rewrite (a trailing dot or blank on
+// Windows).
 struct entry {
-    enum { file, hard_link, symlink, read_only_file, folder } kind;
+    enum { file, hard_link, symlink, read_only_file, folder, exact_file, exact_folder } kind;
     const char *name;
     // The bytes of a file, or the name that a link leads to.
     std::string data;
@@ -99,7 +102,7 @@ class Driver : public testing::Test {
         for (const fs::directory_entry &e : fs::recursive_directory_iterator(root, ec))
             if (e.is_directory(ec))
                 fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root, ec);
+        support::remove_scratch(root);
     }
 
     // NAME, in UTF-8, within dir.
@@ -108,8 +111,12 @@ class Driver : public testing::Test {
     // Writes an input file under dir and remembers it, for TearDown.
     void write_input(const std::string &name, std::string_view bytes)
     {
-        write_file(at(name), bytes);
-        inputs[at(name)] = std::string(bytes);
+        write_input_at(at(name), bytes);
+    }
+    void write_input_at(const fs::path &path, std::string_view bytes)
+    {
+        write_file(path, bytes);
+        inputs[path] = std::string(bytes);
     }
 
     // Runs decrush in dir with exactly the arguments ARGS.
@@ -177,6 +184,12 @@ class Driver : public testing::Test {
                 break;
             case entry::folder:
                 fs::create_directory(at(e.name));
+                break;
+            case entry::exact_file:
+                write_input_at(support::exact(at(e.name)), e.data);
+                break;
+            case entry::exact_folder:
+                fs::create_directory(support::exact(at(e.name)));
                 break;
             }
         }

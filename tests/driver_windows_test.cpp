@@ -4,6 +4,8 @@
 // line after the program's name, as typed in cmd.exe.
 #include "driver.hpp"
 
+#include <iostream>
+
 namespace {
 
 TEST_F(WindowsDriver, SplitsItsCommandLine)
@@ -52,6 +54,24 @@ TEST_F(WindowsDriver, SplitsItsCommandLineFromTheFirstCharacter)
             {"blanks alone", {}, {"  \t "}, usage_text, 1, {}},
             {"an empty line", {}, {""}, usage_text, 1, {}},
             {"the name alone", {}, {"decrush.exe"}, usage_text, 1, {}},
+        },
+        {}, given::exact);
+}
+
+// No file name holds a line end: CR and LF end words on the command line,
+// as in a response file, the program's name too.
+TEST_F(WindowsDriver, LineEndsSplitItsCommandLine)
+{
+    const std::vector<entry> folder = {{entry::file, "A.GEN", sample_in},
+                                       {entry::file, "B.GEN", other_in}};
+    const std::map<std::string, std::string> both = {{"A.ASM", sample_out}, {"B.ASM", other_out}};
+    run_cases(
+        {
+            {"LF", folder, {"decrush.exe A.GEN\nB.GEN"}, "", 0, both},
+            {"CR LF", folder, {"decrush.exe A.GEN\r\nB.GEN\r\n"}, "", 0, both},
+            {"CR", folder, {"decrush.exe A.GEN\rB.GEN"}, "", 0, both},
+            {"within quotes", folder, {"decrush.exe \"A.GEN\nB.GEN\""}, "", 0, both},
+            {"after the program's name", folder, {"decrush.exe\nA.GEN B.GEN"}, "", 0, both},
         },
         {}, given::exact);
 }
@@ -116,6 +136,35 @@ TEST_F(WindowsDriver, ExpandsWildcards)
         {}, given::typed);
 }
 
+// A name that a pattern lists is opened as it was listed: the system's
+// path rules would drop a trailing blank or dot and open another file, or
+// none.
+TEST_F(WindowsDriver, ListedNamesOpenThatVeryFile)
+{
+    run_cases(
+        {
+            {"a trailing blank, beside the name without it",
+             {{entry::file, "T.GEN", sample_in}, {entry::exact_file, "T.GEN ", other_in}},
+             {"T*"},
+             "",
+             0,
+             {{"T.ASM", other_out}}},
+            {"a trailing dot",
+             {{entry::exact_file, "U.GEN.", other_in}},
+             {"U*"},
+             "",
+             0,
+             {{"U.ASM", other_out}}},
+            {"shown as listed when it cannot be converted",
+             {{entry::exact_folder, "D.GEN ", ""}, {entry::file, "D.GEN", sample_in}},
+             {"D*"},
+             "can't open input file `D.GEN '\n",
+             1,
+             {{"D.ASM", sample_out}}},
+        },
+        {}, given::typed);
+}
+
 TEST_F(WindowsDriver, ReadsResponseFiles)
 {
     const std::vector<entry> folder = {
@@ -172,6 +221,23 @@ TEST_F(WindowsDriver, ReadsResponseFiles)
              {}},
         },
         {}, given::typed);
+}
+
+// No name holds a NUL: a word of a response file that holds one names no
+// file, and neither the name before the NUL nor a response file of that
+// name is read.
+TEST_F(WindowsDriver, AWordHoldingANulNamesNoFile)
+{
+    using namespace std::string_literals;
+    write_input("A.GEN", sample_in);
+    write_input("B.GEN", other_in);
+    write_input("L", "B.GEN");
+    write_input("R", "A.GEN\0B.GEN\r\n@L\0X\r\n"s);
+    const outcome o = run_line("@R");
+    EXPECT_EQ(o.out, lines("can't open input file `A.GEN\0B.GEN'\n"
+                           "can't open input file `@L\0X'\n"s));
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A.GEN", "B.GEN", "L", "R"}));
 }
 
 TEST_F(WindowsDriver, NamesInAnyScript)
@@ -241,6 +307,44 @@ TEST_F(WindowsDriver, OutputInAnotherLetterCaseIsTheInput)
              {}},
         },
         {}, given::typed);
+}
+
+// A later input is kept however its name is spelt: through the device
+// namespace too, which leads to the same file on the volume. Each
+// spelling that Wine cannot open is said and not tried.
+TEST_F(WindowsDriver, LaterInputIsKeptWhateverItsSpelling)
+{
+    const struct {
+        const char *prefix;
+        bool forward_slashes;
+    } spellings[] = {
+        {"\\\\.\\", false},
+        {"//./", true},
+        {"\\\\?\\", false},
+        {"\\\\?\\GLOBALROOT\\??\\", false},
+        {"\\\\.\\GLOBALROOT\\GLOBAL??\\", false},
+    };
+    int tried = 0;
+    for (const auto &s : spellings) {
+        SCOPED_TRACE(s.prefix);
+        next_case();
+        write_input("A.GEN", sample_in);
+        write_input("A.ASM", other_in);
+        std::string whole = utf8(fs::absolute(at("A.ASM")).make_preferred());
+        if (s.forward_slashes)
+            std::replace(whole.begin(), whole.end(), '\\', '/');
+        const std::string later = s.prefix + whole;
+        if (read_file(support::native(later)) != other_in) {
+            std::cout << "not tried: Wine cannot open " << later << "\n";
+            continue;
+        }
+        ++tried;
+        const outcome o = run({"A.GEN", later});
+        EXPECT_TRUE(o.out.starts_with(lines("can't overwrite input file `A.ASM'\n"))) << o.out;
+        // The later input cannot be written over its own name either.
+        EXPECT_EQ(o.status, 2) << o.out;
+    }
+    EXPECT_GT(tried, 0);
 }
 
 // Looking up the inputs before the first conversion opens no named pipe:

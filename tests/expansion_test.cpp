@@ -50,11 +50,14 @@ class Expand : public testing::Test {
     {
         return fs::path(std::u8string(name.begin(), name.end()));
     }
+    // The names of the arguments; each opens through its own path.
     static words expand(const std::string &line)
     {
-        words list = startup::expand_command_line("decrush " + line);
-        list.erase(list.begin());
-        return list;
+        words names;
+        for (const startup::argument &a : startup::expand_command_line("decrush " + line))
+            names.push_back(a.name);
+        names.erase(names.begin());
+        return names;
     }
     fs::path before;
     fs::path dir;

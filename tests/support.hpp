@@ -44,12 +44,19 @@ struct outcome {
     std::string err;
 };
 
-// A new empty folder for one test.
+// A new empty folder for one test; and that folder removed with all it
+// holds, whatever its names.
 fs::path make_scratch();
+void remove_scratch(const fs::path &scratch);
 
 // A name given in UTF-8 as a path; on Windows a lone surrogate may stand in
 // it in its three-byte form.
 fs::path native(const std::string &name);
+
+// The whole path WHOLE in a form that the system opens without rewriting
+// it: on Windows its "\\?\" form, which keeps a trailing dot or blank of
+// a name; elsewhere WHOLE itself.
+fs::path exact(const fs::path &whole);
 
 // The bytes of a file, empty when it cannot be read; and a file made to
 // hold BYTES, false when it cannot be. Any name that native gives, which

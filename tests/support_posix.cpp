@@ -40,6 +40,14 @@ fs::path make_scratch()
     return tmpl;
 }
 
+void remove_scratch(const fs::path &scratch)
+{
+    std::error_code ec;
+    fs::remove_all(scratch, ec);
+}
+
+fs::path exact(const fs::path &whole) { return whole; }
+
 fs::path native(const std::string &name) { return name; }
 
 std::string read_bytes(const fs::path &file) { return read_all(file); }

@@ -61,6 +61,38 @@ fs::path make_scratch()
     return {};
 }
 
+// Removes the tree at FOLDER, a "\\?\" path, by the system's own calls:
+// the standard library's rewrite a name that ends in a dot or a blank.
+void remove_tree(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW found{};
+    const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..")
+                continue;
+            const std::wstring path = folder + L"\\" + name;
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+                remove_tree(path);
+            else
+                DeleteFileW(path.c_str());
+        } while (FindNextFileW(h, &found));
+        FindClose(h);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
+void remove_scratch(const fs::path &scratch) { remove_tree(exact(scratch).wstring()); }
+
+fs::path exact(const fs::path &whole)
+{
+    std::wstring w = fs::path(whole).make_preferred().wstring();
+    if (!w.starts_with(L"\\\\"))
+        w.insert(0, L"\\\\?\\");
+    return w;
+}
+
 fs::path native(const std::string &name) { return fs::path(wide(name)); }
 
 std::string read_bytes(const fs::path &file) { return read_all(file); }
