@@ -16,8 +16,24 @@ bin=$root/build/bench
 tools=$bin/bench
 runs=${RUNS:-5}
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/decrush-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 cd "$work"
+
+# Says on standard error what is being measured, and every 15 seconds that
+# it still is, since a stage can take minutes.
+echo "starting" >"$work/stage"
+measuring() { echo "$*" >"$work/stage"; echo "measuring: $*" >&2; }
+preparing() { echo "$*" >"$work/stage"; echo "preparing: $*" >&2; }
+started=$SECONDS
+(while sleep 15; do
+  echo "  ... still at it: $(cat "$work/stage" 2>/dev/null), $((SECONDS - started)) s in all" >&2
+done) &
+heartbeat=$!
+finish() {
+  kill "$heartbeat" 2>/dev/null || true
+  echo "removing the scratch files in $work" >&2
+  rm -rf "$work"
+}
+trap finish EXIT
 
 # time_ns CMD...: the wall time of one run of CMD, in nanoseconds, after a
 # sync so that no earlier writeback competes with it.
@@ -49,16 +65,15 @@ pair() {
 }
 
 ms() { awk -v n="$1" 'BEGIN { printf "%.0f ms", n / 1e6 }'; }
-# Says on standard error what is being measured, since a run takes minutes.
-measuring() { echo "measuring: $*" >&2; }
 # met VALUE most|least GOAL: whether VALUE meets its goal; a figure that
 # misses is marked on its row and counted, but the script does not fail.
 missed=()
 met() { awk -v v="$1" -v g="$3" -v how="$2" 'BEGIN { exit !(how == "most" ? v <= g : v >= g) }'; }
 # check LABEL VALUE most|least GOAL: sets flag to "" or a mark, and
 # remembers a miss.
+mark=" **missed**"
 check() {
-  if met "$2" "$3" "$4"; then flag=""; else flag=" **missed**"; missed+=("$1"); fi
+  if met "$2" "$3" "$4"; then flag=""; else flag=$mark; missed+=("$1"); fi
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
@@ -66,6 +81,7 @@ row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
 echo "decrush benchmark, $(nproc) cores, $(uname -m), $(date -u +%F)"
 echo
 
+preparing "a 256 MiB input and its reference outputs"
 "$tools/generate" 256M >big.GEN
 "$bin/decrush" big.GEN
 cp big.ASM reference.ASM
@@ -80,6 +96,7 @@ measuring "256 MiB file, decrush and the getc/putc decoder in turns"
 pair : '"$bin/decrush" big.GEN' : '"$tools/plain_decode" big.GEN plain.ASM'
 decrush_big2=$best_a plain_big=$best_b
 
+preparing "20,000 files of 4 KiB"
 mkdir small copies
 "$tools/generate" $((20000 * 4096)) >small.src
 (cd small && split -b 4096 -a 5 -d --additional-suffix=.GEN ../small.src s)
@@ -92,7 +109,7 @@ measuring "20,000 small files, existing outputs, decrush and cp in turns"
 pair : '"$bin/decrush" "${files[@]}"' : 'cp "${files[@]}" copies/'
 small_existing=$best_a cp_existing=$best_b
 
-measuring "100,000 files of 1 KiB in one run, decrush and cp in turns"
+preparing "100,000 files of 1 KiB"
 mkdir many many-copies
 "$tools/generate" $((100000 * 1024)) >many.src
 # Short names, run from within the folder, so that 100,000 of them fit in
@@ -102,6 +119,7 @@ rm many.src
 cd many
 many=(*.G)
 "$bin/decrush" "${many[@]}"
+measuring "100,000 files of 1 KiB in one run, decrush and cp in turns"
 pair : '"$bin/decrush" "${many[@]}"' : 'cp "${many[@]}" ../many-copies/'
 many_decrush=$best_a many_cp=$best_b
 cd ..
@@ -136,8 +154,12 @@ check "100,000 files" "$r_many" most 0.75
 row "100,000 files of 1 KiB, existing outputs, vs cp" "$(ms "$many_decrush")" "$(ms "$many_cp")" \
   "$r_many" "at most 0.75$flag"
 check "peak memory" "$rss_big" most 5120
-row "peak memory, 256 MiB and 1 MiB inputs" "$rss_big KiB" "$rss_small KiB" \
-  "" "at most 5 MB for any size$flag"
+echo
+echo "Peak resident memory of decrush, by the size of its input:"
+echo
+echo "| 256 MiB input | 1 MiB input | goal |"
+echo "| --- | --- | --- |"
+echo "| $rss_big KiB | $rss_small KiB | at most 5 MB for any size$flag |"
 measuring "the in-memory conversion (Google Benchmark)"
 kernel=$("$tools/kernel_bench" --benchmark_min_time=0.5 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true 2>/dev/null |

@@ -39,14 +39,21 @@ awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$
   -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
   -v ms="$(field pageMs)" -v peak="$(field peakBytes)" -v size="$(field size)" \
   -v output="$output" 'BEGIN {
-  mark = "  <- misses its goal"
+  mark = " **missed**"
+  missed = ""
   printf "| measure | figure | goal |\n| --- | --- | --- |\n"
   printf "| native kernel, SSE2 (the baseline), realistic corpus | %.2f GB/s | |\n", sse2 / 1e9
   printf "| native kernel, SSSE3 (the path the page has), same corpus | %.2f GB/s | |\n", ssse3 / 1e9
   printf "| native kernel, chosen here (%s), same corpus | %.2f GB/s | |\n", chosen, best / 1e9
   r = wasm / sse2
   printf "| WebAssembly kernel (SSSE3 on wasm SIMD), same corpus | %.2f GB/s: %.2f of native SSE2, %.2f of native SSSE3 | at least 0.6 of native SSE2%s |\n", wasm / 1e9, r, wasm / ssse3, (r < 0.6) ? mark : ""
+  if (r < 0.6) missed = missed "; WebAssembly kernel"
   printf "| the page, a %d MiB file chosen to its download ready | %.0f MB/s (%.0f ms) | at least 300 MB/s%s |\n", size / 1048576, page / 1e6, ms, (page < 300e6) ? mark : ""
+  if (page < 300e6) missed = missed "; the page"
   bound = output + 1048576 + 32 * 1048576
   printf "| the page'\''s peak resident memory, above its start | %.0f MiB | at most the output (%.0f MiB), the chunk and the decoder'\''s 32 MiB%s |\n", peak / 1048576, output / 1048576, (peak > bound) ? mark : ""
+  if (peak > bound) missed = missed "; the page'\''s memory"
+  print ""
+  if (missed != "") printf "Missed their goals: %s.\n", substr(missed, 3)
+  else print "Every figure met its goal."
 }'

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages that CPack makes of
 # it: a Debian package on Linux, a zip on Windows.
 include(GNUInstallDirs)
+decrush_package_needs($<TARGET_FILE:decrush>)
 
 if(WIN32)
   # The zip holds decrush.exe with README.txt and LICENSE.txt beside it, as

@@ -2,11 +2,15 @@
 // padding, every byte value, and independence from block boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,15 +73,49 @@ INSTANTIATE_TEST_SUITE_P(Paths, Decode,
                                          way{decoder::fastest(), true}),
                          test_name);
 
+// The path that the program must choose on the processor that runs the
+// test, as the system describes it: Linux lists in /proc/cpuinfo the
+// instructions that the processor has and the kernel lets programs use.
+std::optional<std::string> path_by_the_system()
+{
+#if defined(DECRUSH_SCALAR_ONLY) || !(defined(__x86_64__) || defined(__wasm__))
+    return "scalar";
+#elif defined(__wasm__)
+    // WebAssembly's SIMD is the same everywhere: the build has no AVX2 path.
+    return "ssse3";
+#elif !defined(__linux__)
+    return std::nullopt;
+#else
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (!line.starts_with("flags"))
+            continue;
+        std::istringstream words(line.substr(line.find(':') + 1));
+        std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
+        const auto has = [&](std::initializer_list<const char *> all) {
+            return std::all_of(all.begin(), all.end(), [&](const char *f) { return flags.count(f); });
+        };
+        if (has({"avx2", "bmi1", "bmi2", "popcnt"}))
+            return "avx2";
+        return has({"ssse3", "popcnt"}) ? "ssse3" : "sse2";
+    }
+    return std::nullopt;
+#endif
+}
+
 // Under a model of an older processor (the decoder_on_* tests run this
-// program under qemu) the test is told which path the program must choose
-// there.
+// program under qemu, whose /proc/cpuinfo is the host's) the test is told
+// which path the program must choose there.
 TEST(Choice, TakesTheFastestPathThatTheProcessorRuns)
 {
-    const char *expected = std::getenv("DECRUSH_EXPECTED_PATH");
-    if (expected == nullptr)
-        GTEST_SKIP() << "no DECRUSH_EXPECTED_PATH: the decoder_on_* tests set it under qemu";
-    EXPECT_EQ(decoder::name(decoder::fastest()), std::string(expected));
+    const char *told = std::getenv("DECRUSH_EXPECTED_PATH");
+    const std::optional<std::string> expected = told ? told : path_by_the_system();
+    if (!expected)
+        GTEST_SKIP() << "this system does not say which instructions the processor has: run with "
+                        "DECRUSH_EXPECTED_PATH set to the path it must take (scalar, sse2, ssse3 "
+                        "or avx2)";
+    EXPECT_EQ(decoder::name(decoder::fastest()), *expected);
 }
 
 struct byte_case {

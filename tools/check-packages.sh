@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Lints the manual, makes the Debian packages (amd64, arm64, armhf), the
-# Windows zip and the web zip, lints the packages, installs the amd64 one and
-# runs decrush from the PATH, finds its manual, removes it again, runs the
-# ARM programs from their unpacked packages under qemu-user, decrush.exe
-# from the unpacked zip under Wine, and tries the page from the unpacked web
-# zip in headless Chromium.
+# Windows zip and the web zip, lints the packages, unpacks the amd64 one in
+# a root of its own and runs decrush from the PATH there and finds its
+# manual, runs the ARM programs from their unpacked packages under
+# qemu-user, decrush.exe from the unpacked zip under Wine, and tries the
+# page from the unpacked web zip in headless Chromium. Nothing is installed
+# on the machine itself: a decrush of its own, or a run beside this one, is
+# left as it was.
 # Fails on any warning.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 work=$(mktemp -d "${TMPDIR:-/tmp}/decrush-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' decrush 2>/dev/null || true; }
+installed_before=$(installed)
 
 echo "manual: mandoc -Tlint, groff -ww"
 lint=$( { mandoc -Tlint doc/decrush.1 || true; } 2>&1)
@@ -28,17 +32,12 @@ cpack --preset deb >/dev/null
 deb=$(ls build/packages/decrush_*.deb)
 # As root, lintian would only say that it runs as root.
 lintian --fail-on error,warning --info $( ((EUID == 0)) && echo --allow-root) "$deb"
-if ((EUID == 0)); then
-  dpkg -i "$deb"
-  cp examples/MUL16.GEN "$work/"
-  (cd "$work" && PATH=/usr/bin:/bin decrush MUL16.GEN)
-  cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
-  man -w decrush
-  dpkg --purge decrush
-  rm "$work/MUL16.ASM"
-else
-  echo "not root: the package is not installed here"
-fi
+dpkg-deb -x "$deb" "$work/amd64"
+cp examples/MUL16.GEN "$work/"
+(cd "$work" && PATH="$work/amd64/usr/bin:/usr/bin:/bin" decrush MUL16.GEN)
+cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
+man -M "$work/amd64/usr/share/man" -w decrush
+rm "$work/MUL16.ASM"
 
 for pair in arm64:aarch64-linux-gnu:qemu-aarch64 armhf:arm-linux-gnueabihf:qemu-arm; do
   IFS=: read -r arch triple qemu <<<"$pair"
@@ -85,4 +84,8 @@ cpack --preset web-zip >/dev/null
 unzip -q build/packages/decrush-*-web.zip -d "$work/web"
 node web/test/browser.mjs --site "$(ls -d "$work"/web/*/)" --native build/default/decrush \
   --example examples/MUL16.GEN --out "$work"
+if [[ $(installed) != "$installed_before" ]]; then
+  echo "the machine's own decrush package changed: $installed_before -> $(installed)" >&2
+  exit 1
+fi
 echo "packages: no findings"
