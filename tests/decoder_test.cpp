@@ -94,7 +94,8 @@ std::optional<std::string> path_by_the_system()
         std::istringstream words(line.substr(line.find(':') + 1));
         std::set<std::string> flags{std::istream_iterator<std::string>(words), {}};
         const auto has = [&](std::initializer_list<const char *> all) {
-            return std::all_of(all.begin(), all.end(), [&](const char *f) { return flags.count(f); });
+            return std::all_of(all.begin(), all.end(),
+                               [&](const char *f) { return flags.count(f); });
         };
         if (has({"avx2", "bmi1", "bmi2", "popcnt"}))
             return "avx2";
