@@ -1,5 +1,5 @@
 // In-memory throughput of the block conversion, in bytes of input per
-// second, for every conversion path, on a realistic corpus and on random
+// second, for every kernel, on a realistic corpus and on random
 // bytes.
 #include <benchmark/benchmark.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "corpus.hpp"
-#include "decoder.hpp"
+#include "decoder/decoder.hpp"
 
 namespace {
 
@@ -37,11 +37,11 @@ const std::string &random_text()
     return text;
 }
 
-using decoder::path;
+using decoder::kernel;
 
-void run(benchmark::State &state, const std::string &text, path p)
+void run(benchmark::State &state, const std::string &text, kernel k)
 {
-    if (!decoder::runs(p)) {
+    if (!decoder::runs(k)) {
         state.SkipWithError("not in this build, or this processor lacks its instructions");
         return;
     }
@@ -52,7 +52,7 @@ void run(benchmark::State &state, const std::string &text, path p)
         unsigned column = 0;
         for (std::size_t at = 0; at < text.size(); at += block) {
             const std::span in(bytes + at, std::min(block, text.size() - at));
-            const std::size_t n = decoder::decode_block(p, in, out.data(), column);
+            const std::size_t n = decoder::decode_block(k, in, out.data(), column);
             benchmark::DoNotOptimize(n);
             benchmark::ClobberMemory();
         }
@@ -60,10 +60,10 @@ void run(benchmark::State &state, const std::string &text, path p)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void realistic(benchmark::State &s, path p) { run(s, realistic_text(), p); }
-void random_bytes(benchmark::State &s, path p) { run(s, random_text(), p); }
+void realistic(benchmark::State &s, kernel k) { run(s, realistic_text(), k); }
+void random_bytes(benchmark::State &s, kernel k) { run(s, random_text(), k); }
 
-// The path that the program takes here, labelled with its name.
+// The kernel that the program takes here, labelled with its name.
 void realistic_chosen(benchmark::State &s)
 {
     s.SetLabel(decoder::name(decoder::fastest()));
@@ -76,15 +76,15 @@ void random_bytes_chosen(benchmark::State &s)
     random_bytes(s, decoder::fastest());
 }
 
-BENCHMARK_CAPTURE(realistic, scalar, path::scalar);
-BENCHMARK_CAPTURE(realistic, sse2, path::sse2);
-BENCHMARK_CAPTURE(realistic, ssse3, path::ssse3);
-BENCHMARK_CAPTURE(realistic, avx2, path::avx2);
+BENCHMARK_CAPTURE(realistic, scalar, kernel::scalar);
+BENCHMARK_CAPTURE(realistic, sse2, kernel::sse2);
+BENCHMARK_CAPTURE(realistic, ssse3, kernel::ssse3);
+BENCHMARK_CAPTURE(realistic, avx2, kernel::avx2);
 BENCHMARK(realistic_chosen);
-BENCHMARK_CAPTURE(random_bytes, scalar, path::scalar);
-BENCHMARK_CAPTURE(random_bytes, sse2, path::sse2);
-BENCHMARK_CAPTURE(random_bytes, ssse3, path::ssse3);
-BENCHMARK_CAPTURE(random_bytes, avx2, path::avx2);
+BENCHMARK_CAPTURE(random_bytes, scalar, kernel::scalar);
+BENCHMARK_CAPTURE(random_bytes, sse2, kernel::sse2);
+BENCHMARK_CAPTURE(random_bytes, ssse3, kernel::ssse3);
+BENCHMARK_CAPTURE(random_bytes, avx2, kernel::avx2);
 BENCHMARK(random_bytes_chosen);
 
 } // namespace

@@ -1,6 +1,6 @@
 // Fuzz target for the block conversion. For every input it checks what must
 // hold of any output, checks its length against a model of the byte classes
-// and the padding, and holds every path, and every split into blocks, to the
+// and the padding, and holds every kernel, and every split into blocks, to the
 // scalar reference.
 #include <algorithm>
 #include <cstddef>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder.hpp"
+#include "decoder/decoder.hpp"
 
 namespace {
 
@@ -30,21 +30,21 @@ void check(bool ok, const char *what)
         fail(what);
 }
 
-using decoder::path;
+using decoder::kernel;
 
-constexpr path vector_paths[] = {path::sse2, path::ssse3, path::avx2};
+constexpr kernel vector_kernels[] = {kernel::sse2, kernel::ssse3, kernel::avx2};
 
 // Says once which paths are held to the reference here and which are not,
 // so that a path the processor lacks is never passed in silence.
-void tell_paths()
+void tell_kernels()
 {
     static const bool told = [] {
         std::string checked;
         std::string skipped;
-        for (const path p : vector_paths)
-            (decoder::runs(p) ? checked : skipped).append(" ").append(decoder::name(p));
+        for (const kernel k : vector_kernels)
+            (decoder::runs(k) ? checked : skipped).append(" ").append(decoder::name(k));
         (void)std::fprintf(stderr,
-                           "decode_fuzz: vector paths checked:%s; skipped, not in this build or "
+                           "decode_fuzz: vector kernels checked:%s; skipped, not in this build or "
                            "not run by this processor:%s\n",
                            checked.empty() ? " none" : checked.c_str(),
                            skipped.empty() ? " none" : skipped.c_str());
@@ -53,7 +53,7 @@ void tell_paths()
     (void)told;
 }
 
-std::vector<unsigned char> decode(path p, std::span<const std::uint8_t> in,
+std::vector<unsigned char> decode(kernel k, std::span<const std::uint8_t> in,
                                   const std::vector<std::size_t> &cuts)
 {
     std::vector<unsigned char> out;
@@ -64,7 +64,7 @@ std::vector<unsigned char> decode(path p, std::span<const std::uint8_t> in,
     for (const std::size_t to : ends) {
         const auto piece = in.subspan(from, to - from);
         std::vector<unsigned char> buffer(decoder::output_room(piece.size()));
-        const std::size_t n = decoder::decode_block(p, piece, buffer.data(), column);
+        const std::size_t n = decoder::decode_block(k, piece, buffer.data(), column);
         check(n <= decoder::max_expansion * piece.size(), "output longer than the worst case");
         check(column <= decoder::field_column, "column out of range");
         out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
@@ -103,7 +103,7 @@ std::size_t predicted_length(std::span<const std::uint8_t> in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::span<const std::uint8_t> in(data, size);
-    const std::vector<unsigned char> reference = decode(path::scalar, in, {});
+    const std::vector<unsigned char> reference = decode(kernel::scalar, in, {});
 
     check(reference.size() == predicted_length(in), "length differs from the model");
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -123,15 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::swap(a, b);
         cuts = {a, b};
     }
-    check(decode(path::scalar, in, cuts) == reference, "scalar path depends on the split");
-    check(decode(decoder::fastest(), in, {}) == reference, "chosen path differs from scalar");
-    check(decode(decoder::fastest(), in, cuts) == reference, "chosen path depends on the split");
-    tell_paths();
-    for (const path p : vector_paths) {
-        if (!decoder::runs(p))
+    check(decode(kernel::scalar, in, cuts) == reference, "scalar kernel depends on the split");
+    check(decode(decoder::fastest(), in, {}) == reference, "chosen kernel differs from scalar");
+    check(decode(decoder::fastest(), in, cuts) == reference, "chosen kernel depends on the split");
+    tell_kernels();
+    for (const kernel k : vector_kernels) {
+        if (!decoder::runs(k))
             continue;
-        if (decode(p, in, {}) != reference || decode(p, in, cuts) != reference) {
-            (void)std::fprintf(stderr, "%s path: ", decoder::name(p));
+        if (decode(k, in, {}) != reference || decode(k, in, cuts) != reference) {
+            (void)std::fprintf(stderr, "%s kernel: ", decoder::name(k));
             fail("differs from scalar, whole or split");
         }
     }

@@ -4,6 +4,7 @@
 // every name, and a name without wildcards matches itself; any UTF-16 text
 // comes back from its UTF-8 form unchanged and is cut for a console only
 // between characters; and text shown to a person is valid UTF-8.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,10 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "command_line.hpp"
-#include "quoting.hpp"
-#include "utf.hpp"
-#include "wildcard.hpp"
+#include "startup/command_line.hpp"
+#include "startup/utf.hpp"
+#include "startup/wildcard.hpp"
 
 namespace {
 
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string line = "decrush";
     for (const startup::word &w : words) {
         line += ' ';
-        line += quoted_argument(w.text);
+        line += startup::quoted_argument(w.text);
     }
     const std::vector<startup::word> again = startup::split_command_line(line);
     check(again.size() == words.size() + 1, "quoted words split into another count");
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)startup::matches(pattern, name);
     check(startup::matches("*", name), "\"*\" does not match a name");
     // A dot at the end of a pattern stands for a name without a dot.
-    if (!startup::is_pattern(name) && !name.ends_with('.'))
+    if (std::none_of(name.begin(), name.end(), startup::is_wildcard) && !name.ends_with('.'))
         check(startup::matches(name, name), "a plain name does not match itself");
 
     std::u16string units;
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // Text shown to a person is valid UTF-8, of as many characters.
-    const std::string shown = utf::shown(text);
+    const std::string shown = utf::readable(text);
     check(utf::characters(shown) == utf::characters(text), "shown with another length");
     for (const char32_t c : utf::code_points(shown))
         check(c < utf::invalid && !(c >= 0xD800 && c <= 0xDFFF), "shown text that is not UTF-8");

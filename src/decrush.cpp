@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder.hpp"
-#include "expansion.hpp"
+#include "decoder/decoder.hpp"
 #include "messages.hpp"
 #include "output_name.hpp"
-#include "platform.hpp"
+#include "platform/console.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "startup/expansion.hpp"
 
 namespace {
 
@@ -57,7 +59,7 @@ struct named_input {
 // Every existing input, looked up before the first output is opened, so
 // that no output empties a file whose turn as an input is still to come.
 // Sorted by identity, one entry for each file.
-std::vector<named_input> learn_inputs(std::span<const startup::argument> args)
+std::vector<named_input> look_up_inputs(std::span<const startup::argument> args)
 {
     std::vector<named_input> inputs;
     inputs.reserve(args.size());
@@ -78,24 +80,24 @@ std::vector<named_input> learn_inputs(std::span<const startup::argument> args)
 // What an output of one turn must never be opened over: that turn's input,
 // and every input of a later turn. An input without an identity of its own
 // (a device) cannot be written over.
-struct guard {
+struct protected_files {
     std::optional<platform::file_id> input;
     std::size_t turn;
     const std::vector<named_input> &inputs;
 };
 
-bool guarded(const guard &g, platform::file_id id)
+bool protects(const protected_files &p, platform::file_id id)
 {
-    if (g.input == id)
+    if (p.input == id)
         return true;
     const auto at =
-        std::lower_bound(g.inputs.begin(), g.inputs.end(), id,
+        std::lower_bound(p.inputs.begin(), p.inputs.end(), id,
                          [](const named_input &a, const platform::file_id &b) { return a.id < b; });
-    return at != g.inputs.end() && at->id == id && at->last > g.turn;
+    return at != p.inputs.end() && at->id == id && at->last > p.turn;
 }
 
 // Closes an output that is not to be written, untouched, and returns WHY.
-std::string_view refuse(platform::file out, std::string_view why)
+std::string_view close_unwritten(platform::file out, std::string_view why)
 {
     (void)platform::close(out);
     return why;
@@ -105,13 +107,14 @@ std::string_view refuse(platform::file out, std::string_view why)
 // name is looked up before it is opened, so that a protected file is not
 // even opened for writing, and the file opened is checked again, since the
 // name may have changed in between. The message, or empty when opened.
-std::string_view open_output(const std::string &name, const guard &g, platform::file &out)
+std::string_view open_protected_output(const std::string &name, const protected_files &p,
+                                       platform::file &out)
 {
     if (!naming::fits(name))
         return cant_open_output;
     platform::file_id id;
     const bool exists = platform::identify(name, id);
-    if (exists && guarded(g, id))
+    if (exists && protects(p, id))
         return cant_overwrite;
     platform::existing_output found;
     switch (platform::open_output(name, exists, out, found)) {
@@ -123,19 +126,19 @@ std::string_view open_output(const std::string &name, const guard &g, platform::
     case platform::output_status::existing:
         break;
     }
-    if (found.id && guarded(g, *found.id))
-        return refuse(out, cant_overwrite);
+    if (found.id && protects(p, *found.id))
+        return close_unwritten(out, cant_overwrite);
     if (found.holds_bytes && !platform::empty_output(out))
-        return refuse(out, cant_open_output);
+        return close_unwritten(out, cant_open_output);
     return {};
 }
 
 // Converts the open input into NAME. False when the argument failed.
 bool convert_into(const std::string &arg, platform::file in, const std::string &name,
-                  const guard &g)
+                  const protected_files &p)
 {
     platform::file out;
-    const std::string_view refusal = open_output(name, g, out);
+    const std::string_view refusal = open_protected_output(name, p, out);
     if (!refusal.empty())
         return report(refusal, name);
 
@@ -157,8 +160,8 @@ bool convert(const startup::argument &arg, std::size_t turn, const std::vector<n
     std::optional<platform::file_id> id;
     if (!platform::open_input(arg.path, in, id))
         return report(cant_open_input, arg.name);
-    const guard g{id, turn, inputs};
-    const bool ok = convert_into(arg.name, in, naming::output_name(arg.name), g);
+    const protected_files p{id, turn, inputs};
+    const bool ok = convert_into(arg.name, in, naming::output_name(arg.name), p);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
@@ -170,6 +173,7 @@ bool convert(const startup::argument &arg, std::size_t turn, const std::vector<n
 std::vector<startup::argument> given(int argc, char **argv)
 {
     std::vector<startup::argument> list;
+    list.reserve(static_cast<std::size_t>(std::max(argc, 0)));
     for (int i = 0; i < argc; ++i)
         list.push_back({argv[i], argv[i]});
     return list;
@@ -189,7 +193,7 @@ int main(int argc, char **argv)
         usage();
     platform::ignore_write_signals();
     const std::span<const startup::argument> args = std::span(list).subspan(list.empty() ? 0 : 1);
-    const std::vector<named_input> inputs = learn_inputs(args);
+    const std::vector<named_input> inputs = look_up_inputs(args);
     int failures = 0;
     for (std::size_t turn = 0; turn < args.size(); ++turn)
         if (!convert(args[turn], turn, inputs) && failures < max_status)

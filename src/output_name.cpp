@@ -1,6 +1,6 @@
 #include "output_name.hpp"
 
-#include "utf.hpp"
+#include "startup/utf.hpp"
 
 namespace naming {
 

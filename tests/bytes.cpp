@@ -32,9 +32,3 @@ std::string to_hex(std::string_view bytes)
         out.pop_back();
     return out;
 }
-
-std::string utf8(const std::filesystem::path &p)
-{
-    const std::u8string s = p.u8string();
-    return {s.begin(), s.end()};
-}

@@ -1,7 +1,6 @@
 // Test helpers: byte strings written as hexadecimal.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,7 +9,3 @@ std::string hex(std::string_view text);
 
 // The bytes as "4C 4F 0D", for readable failure messages.
 std::string to_hex(std::string_view bytes);
-
-// P's name in UTF-8, the form in which the program takes names on every
-// system.
-std::string utf8(const std::filesystem::path &p);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "command_line.hpp"
-#include "quoting.hpp"
+#include "random.hpp"
+#include "startup/command_line.hpp"
+#include "startup/utf.hpp"
 #include "support.hpp"
-#include "utf.hpp"
 
 namespace {
 
@@ -90,21 +90,17 @@ TEST(CommandLine, SplitsAsTheCRuntimeDoes)
 TEST(CommandLine, SplitsQuotedArgumentsBackAsTheyWere)
 {
     const std::string alphabet = "ab \t\"\\*?[@'";
-    unsigned state = 2024;
+    random_numbers random{2024};
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::string> args;
         std::string line = "decrush";
-        state = state * 1103515245 + 12345;
-        for (unsigned n = (state >> 16) % 5; n > 0; --n) {
+        for (unsigned n = random.below(5); n > 0; --n) {
             std::string arg;
-            state = state * 1103515245 + 12345;
-            for (unsigned k = (state >> 16) % 7; k > 0; --k) {
-                state = state * 1103515245 + 12345;
-                arg += alphabet[(state >> 16) % alphabet.size()];
-            }
+            for (unsigned k = random.below(7); k > 0; --k)
+                arg += alphabet[random.below(static_cast<unsigned>(alphabet.size()))];
             args.push_back(arg);
             line += ' ';
-            line += quoted_argument(arg);
+            line += startup::quoted_argument(arg);
         }
         std::vector<startup::word> split = startup::split_command_line(line);
         ASSERT_FALSE(split.empty());
@@ -128,11 +124,8 @@ std::vector<std::string> generated_lines(int count)
     const char *const pieces[] = {" ",      "  ", "\t", "\"", "\"\"", "\"\"\"", "\\", "\\\\",
                                   "\\\\\\", "a",  "b",  "é",  "*",    "'",      "@",  "x.GEN"};
     const std::string alphabet = "ab \t\"\\*?[@'";
-    unsigned state = 1987;
-    const auto next = [&](unsigned below) {
-        state = state * 1103515245 + 12345;
-        return (state >> 16) % below;
-    };
+    random_numbers random{1987};
+    const auto next = [&](std::size_t below) { return random.below(static_cast<unsigned>(below)); };
     std::vector<std::string> lines;
     for (int round = 0; round < count; ++round) {
         std::string line;
@@ -146,7 +139,7 @@ std::vector<std::string> generated_lines(int count)
                 for (unsigned k = next(7); k > 0; --k)
                     arg += alphabet[next(alphabet.size())];
                 line += next(4) == 0 ? "\t" : " ";
-                line += quoted_argument(arg);
+                line += startup::quoted_argument(arg);
             }
         }
         lines.push_back(line);

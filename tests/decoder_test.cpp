@@ -1,4 +1,4 @@
-// The block conversion, through every conversion path: byte classes,
+// The block conversion, through every kernel: byte classes,
 // padding, every byte value, and independence from block boundaries.
 #include <gtest/gtest.h>
 
@@ -16,72 +16,80 @@
 #include <vector>
 
 #include "bytes.hpp"
-#include "decoder.hpp"
+#include "decoder/decoder.hpp"
+#include "random.hpp"
+#include "scratch.hpp"
+#include "support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using decoder::path;
+using decoder::kernel;
 
-// Every path, and the one the program chooses; a path that this build or
-// this processor lacks is skipped, with the reason.
-struct way {
-    path p;
+// Every kernel, and the one the program chooses; a kernel that this build
+// or this processor lacks is skipped, with the reason.
+struct tested_kernel {
+    kernel k;
     bool chosen;
 };
 
-std::string name_of(way w) { return w.chosen ? "chosen" : decoder::name(w.p); }
+std::string name_of(tested_kernel t) { return t.chosen ? "chosen" : decoder::name(t.k); }
 
-std::string test_name(const testing::TestParamInfo<way> &info) { return name_of(info.param); }
+std::string test_name(const testing::TestParamInfo<tested_kernel> &info)
+{
+    return name_of(info.param);
+}
 
 // How GoogleTest shows the parameter when a case fails.
-void PrintTo(way w, std::ostream *os) { *os << name_of(w); }
+void PrintTo(tested_kernel t, std::ostream *os) { *os << name_of(t); }
 
-constexpr way reference{path::scalar, false};
+constexpr tested_kernel reference{kernel::scalar, false};
 
 // Decodes the pieces one after another, the column carried between them.
-std::string decode(way w, const std::vector<std::string_view> &pieces)
+std::string decode(tested_kernel t, const std::vector<std::string_view> &pieces)
 {
     std::string result;
     unsigned column = 0;
     for (const std::string_view piece : pieces) {
         std::vector<unsigned char> out(decoder::output_room(piece.size()));
         const std::span bytes(reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
-        const std::size_t n = w.chosen ? decoder::decode_block(bytes, out.data(), column)
-                                       : decoder::decode_block(w.p, bytes, out.data(), column);
+        const std::size_t n = t.chosen ? decoder::decode_block(bytes, out.data(), column)
+                                       : decoder::decode_block(t.k, bytes, out.data(), column);
         result.append(reinterpret_cast<const char *>(out.data()), n);
     }
     return result;
 }
 
-std::string decode(way w, std::string_view in) { return decode(w, std::vector{in}); }
+std::string decode(tested_kernel t, std::string_view in) { return decode(t, std::vector{in}); }
 
-class Decode : public testing::TestWithParam<way> {
+class Decode : public testing::TestWithParam<tested_kernel> {
   protected:
     void SetUp() override
     {
-        if (!decoder::runs(GetParam().p))
+        if (!decoder::runs(GetParam().k))
             GTEST_SKIP() << name_of(GetParam())
-                         << " path: not in this build, or this processor lacks its instructions";
+                         << " kernel: not in this build, or this processor lacks its instructions";
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(Paths, Decode,
-                         testing::Values(way{path::scalar, false}, way{path::sse2, false},
-                                         way{path::ssse3, false}, way{path::avx2, false},
-                                         way{decoder::fastest(), true}),
+                         testing::Values(tested_kernel{kernel::scalar, false},
+                                         tested_kernel{kernel::sse2, false},
+                                         tested_kernel{kernel::ssse3, false},
+                                         tested_kernel{kernel::avx2, false},
+                                         tested_kernel{decoder::fastest(), true}),
                          test_name);
 
-// The path that the program must choose on the processor that runs the
+// The kernel that the program must choose on the processor that runs the
 // test, as the system describes it: Linux lists in /proc/cpuinfo the
 // instructions that the processor has and the kernel lets programs use.
-std::optional<std::string> path_by_the_system()
+std::optional<std::string> kernel_by_the_system()
 {
 #if defined(DECRUSH_SCALAR_ONLY) || !(defined(__x86_64__) || defined(__wasm__))
     return "scalar";
 #elif defined(__wasm__)
-    // WebAssembly's SIMD is the same everywhere: the build has no AVX2 path.
+    // WebAssembly's SIMD is the same everywhere: the build has no AVX2 kernel.
     return "ssse3";
 #elif !defined(__linux__)
     return std::nullopt;
@@ -107,15 +115,16 @@ std::optional<std::string> path_by_the_system()
 
 // Under a model of an older processor (the decoder_on_* tests run this
 // program under qemu, whose /proc/cpuinfo is the host's) the test is told
-// which path the program must choose there.
-TEST(Choice, TakesTheFastestPathThatTheProcessorRuns)
+// which kernel the program must choose there.
+TEST(Choice, TakesTheFastestKernelThatTheProcessorRuns)
 {
-    const char *told = std::getenv("DECRUSH_EXPECTED_PATH");
-    const std::optional<std::string> expected = told ? told : path_by_the_system();
+    const char *told = std::getenv("DECRUSH_EXPECTED_KERNEL");
+    const std::optional<std::string> expected = told ? told : kernel_by_the_system();
     if (!expected)
-        GTEST_SKIP() << "this system does not say which instructions the processor has: run with "
-                        "DECRUSH_EXPECTED_PATH set to the path it must take (scalar, sse2, ssse3 "
-                        "or avx2)";
+        GTEST_SKIP()
+            << "this system does not say which instructions the processor has: run with "
+               "DECRUSH_EXPECTED_KERNEL set to the kernel it must take (scalar, sse2, ssse3 "
+               "or avx2)";
     EXPECT_EQ(decoder::name(decoder::fastest()), *expected);
 }
 
@@ -241,10 +250,9 @@ TEST_P(Decode, AgreesWithTheReference)
 {
     // A deterministic mix weighted toward the bytes with a meaning of their own.
     std::string in;
-    unsigned state = 12345;
+    random_numbers random{12345};
     for (int i = 0; i < 100000; ++i) {
-        state = state * 1103515245 + 12345;
-        const unsigned r = state >> 16;
+        const unsigned r = random.next();
         const char special[] = {'\x0D', '\x8D', '\x0A', '\x8A', '\xC1', 'Z', 'a'};
         in += (r & 7) == 0 ? special[(r >> 3) % sizeof special] : static_cast<char>(r >> 8);
     }
@@ -277,23 +285,20 @@ TEST_P(Decode, ShortLinesAtEveryOffset)
 // Converts IN through real files with decode_source.
 std::string decode_through_files(const std::string &in)
 {
-    const fs::path dir = fs::temp_directory_path();
-    const std::string stem =
-        "decrush-source-" + std::to_string(testing::UnitTest::GetInstance()->random_seed());
-    const fs::path in_name = dir / (stem + ".GEN");
-    const fs::path out_name = dir / (stem + ".ASM");
+    const support::scratch_folder scratch;
+    const fs::path in_name = scratch.path() / "IN.GEN";
+    const fs::path out_name = scratch.path() / "IN.ASM";
     {
         std::ofstream f(in_name, std::ios::binary | std::ios::trunc);
         f.write(in.data(), static_cast<std::streamsize>(in.size()));
         EXPECT_TRUE(f.good());
     }
-    fs::remove(out_name);
     platform::file in_file;
     platform::file out_file;
     std::optional<platform::file_id> id;
     platform::existing_output found;
-    EXPECT_TRUE(platform::open_input(utf8(in_name).c_str(), in_file, id));
-    EXPECT_EQ(platform::open_output(utf8(out_name).c_str(), false, out_file, found),
+    EXPECT_TRUE(platform::open_input(support::utf8(in_name), in_file, id));
+    EXPECT_EQ(platform::open_output(support::utf8(out_name), false, out_file, found),
               platform::output_status::created);
     EXPECT_EQ(decoder::decode_source(in_file, out_file), decoder::result::done);
     EXPECT_TRUE(platform::close(in_file));
@@ -302,9 +307,6 @@ std::string decode_through_files(const std::string &in)
     std::ifstream f(out_name, std::ios::binary);
     std::ostringstream got;
     got << f.rdbuf();
-    f.close();
-    fs::remove(in_name);
-    fs::remove(out_name);
     return got.str();
 }
 
@@ -314,10 +316,9 @@ std::string decode_through_files(const std::string &in)
 TEST(DecodeSource, LargeInputsMatchTheReference)
 {
     std::string mixed;
-    unsigned state = 99;
+    random_numbers random{99};
     while (mixed.size() < 3 * 1024 * 1024 + 12345) {
-        state = state * 1103515245 + 12345;
-        const unsigned r = state >> 16;
+        const unsigned r = random.next();
         mixed += (r & 3) == 0 ? static_cast<char>(r >> 8) : "LD\xC1,(HL)\x0D"[(r >> 4) % 9];
     }
     std::string dense;

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "bytes.hpp"
+#include "scratch.hpp"
 #include "support.hpp"
 
 namespace fs = std::filesystem;
 using support::outcome;
 using support::run_options;
 using support::stdout_kind;
+using support::utf8;
 
 inline const std::string usage_text = "DECRUSH 1.0\n"
                                       "\n"
@@ -84,13 +86,14 @@ class Driver : public testing::Test {
   protected:
     void SetUp() override
     {
-        root = support::make_scratch();
+        root = scratch.path();
         ASSERT_FALSE(root.empty());
         dir = root / "work";
         fs::create_directory(dir);
     }
 
-    // Every input must come out of every run byte for byte as it went in.
+    // Every input must come out of every run byte for byte as it went in;
+    // then the scratch folder is opened to be removed.
     void TearDown() override
     {
         if (root.empty())
@@ -99,10 +102,9 @@ class Driver : public testing::Test {
             EXPECT_EQ(read_file(path), bytes) << "input changed: " << path;
         std::error_code ec;
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
-        for (const fs::directory_entry &e : fs::recursive_directory_iterator(root, ec))
-            if (e.is_directory(ec))
-                fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        support::remove_scratch(root);
+        for (fs::recursive_directory_iterator e(root, ec), end; !ec && e != end; e.increment(ec))
+            if (e->is_directory(ec))
+                fs::permissions(e->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
 
     // NAME, in UTF-8, within dir.
@@ -125,18 +127,34 @@ class Driver : public testing::Test {
         return support::run(DECRUSH_PROGRAM, args, dir, root, opts);
     }
 
-    // Runs decrush in dir with a command line as typed after its name
-    // (Windows).
+#if defined(_WIN32)
+    // Runs decrush in dir with a command line as typed after its name.
     outcome run_line(const std::string &arguments)
     {
         return support::run_command_line(DECRUSH_PROGRAM, arguments, dir, root);
     }
 
     // Runs decrush in dir with exactly the command line LINE, its name
-    // included (Windows).
+    // included.
     outcome run_exact(const std::string &line)
     {
         return support::run_exact_line(DECRUSH_PROGRAM, line, dir, root);
+    }
+#endif
+
+    // Runs a case's arguments as HOW says: only Windows hands a program its
+    // command line as typed.
+    outcome run_given(const folder_case &c, given how, const run_options &opts)
+    {
+#if defined(_WIN32)
+        if (how == given::typed)
+            return run_line(c.args.at(0));
+        if (how == given::exact)
+            return run_exact(c.args.at(0));
+#else
+        EXPECT_EQ(how, given::arguments) << "a command line as typed is Windows' own";
+#endif
+        return run(c.args, opts);
     }
 
     // The names in dir, in UTF-8, sorted.
@@ -147,17 +165,6 @@ class Driver : public testing::Test {
             result.push_back(utf8(e.path().filename()));
         std::sort(result.begin(), result.end());
         return result;
-    }
-
-    // Whether a run with as_user really runs without root's rights; opens
-    // the scratch tree to that user.
-    bool can_drop_privileges()
-    {
-        if (!support::can_run_unprivileged())
-            return false;
-        for (const fs::path &p : {root, dir})
-            support::open_to_unprivileged(p, false);
-        return true;
     }
 
     // Builds the entries in dir. Files are remembered as inputs unless named
@@ -201,7 +208,9 @@ class Driver : public testing::Test {
     {
         dir = root / ("case" + std::to_string(++cases));
         fs::create_directory(dir);
+#if !defined(_WIN32)
         support::open_to_unprivileged(dir, true);
+#endif
     }
 
     // Runs each case in a folder of its own, its arguments given as HOW says.
@@ -212,9 +221,7 @@ class Driver : public testing::Test {
             SCOPED_TRACE(c.what);
             next_case();
             make(c.entries, c.after);
-            const outcome o = how == given::typed   ? run_line(c.args.at(0))
-                              : how == given::exact ? run_exact(c.args.at(0))
-                                                    : run(c.args, opts);
+            const outcome o = run_given(c, how, opts);
             EXPECT_EQ(o.out, lines(c.out));
             EXPECT_EQ(o.status, c.status);
             for (const auto &[name, bytes] : c.after)
@@ -222,30 +229,28 @@ class Driver : public testing::Test {
         }
     }
 
+    const support::scratch_folder scratch;
     fs::path root;
     fs::path dir;
     int cases = 0;
     std::map<fs::path, std::string> inputs;
 };
 
-// Cases that only make sense on one system are reported as skipped on the
-// other.
+// Cases that only make sense on one system, built for it alone.
+#if defined(_WIN32)
+class WindowsDriver : public Driver {};
+#else
 class PosixDriver : public Driver {
   protected:
-    void SetUp() override
+    // Whether a run with as_user really runs without root's rights; opens
+    // the scratch tree to that user.
+    bool can_drop_privileges()
     {
-        if (support::on_windows)
-            GTEST_SKIP() << "a POSIX case";
-        Driver::SetUp();
+        if (!support::can_run_unprivileged())
+            return false;
+        for (const fs::path &p : {root, dir})
+            support::open_to_unprivileged(p, false);
+        return true;
     }
 };
-
-class WindowsDriver : public Driver {
-  protected:
-    void SetUp() override
-    {
-        if (!support::on_windows)
-            GTEST_SKIP() << "a Windows case";
-        Driver::SetUp();
-    }
-};
+#endif

@@ -1,7 +1,7 @@
 // The driver on every system: usage, conversion, names, failures, and the
 // inputs that no output may be opened over.
 #include "driver.hpp"
-#include "platform.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -57,45 +57,6 @@ TEST_F(Driver, ReplacesAnExistingLongerOutput)
     const outcome o = run({"PROG.GEN"});
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(read_file(dir / "PROG.ASM"), sample_out);
-}
-
-// The open of an output meets the file as it is when opened, whatever the
-// look-up just before it found: a file may be made or removed in between.
-// Opening empties nothing; the driver empties a file that it may write.
-TEST_F(Driver, OutputOpenMeetsTheFileAsItIsThen)
-{
-    using platform::output_status;
-    struct open_case {
-        const char *what;
-        bool found_by_look_up;
-        bool there;
-        output_status status;
-    };
-    const open_case cases[] = {
-        {"no file, and none found", false, false, output_status::created},
-        {"a file made since the look-up", false, true, output_status::existing},
-        {"a file found", true, true, output_status::existing},
-        {"a file removed since the look-up", true, false, output_status::existing},
-    };
-    const fs::path path = dir / "OUT.ASM";
-    const std::string name = utf8(path);
-    for (const open_case &c : cases) {
-        SCOPED_TRACE(c.what);
-        fs::remove(path);
-        if (c.there)
-            write_file(path, "old");
-        platform::file out;
-        platform::existing_output found;
-        ASSERT_EQ(platform::open_output(name.c_str(), c.found_by_look_up, out, found), c.status);
-        EXPECT_TRUE(platform::close(out));
-        EXPECT_EQ(read_file(path), c.there ? "old" : "");
-        if (c.status != output_status::existing)
-            continue;
-        EXPECT_EQ(found.holds_bytes, c.there);
-        platform::file_id id;
-        ASSERT_TRUE(platform::identify(name.c_str(), id));
-        EXPECT_EQ(found.id, id);
-    }
 }
 
 TEST_F(Driver, MissingFileIsReportedAndTheOthersConverted)

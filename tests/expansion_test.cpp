@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "expansion.hpp"
+#include "scratch.hpp"
+#include "startup/expansion.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,11 +24,8 @@ class Expand : public testing::Test {
     void SetUp() override
     {
         before = fs::current_path();
-        dir =
-            fs::temp_directory_path() /
-            ("decrush-startup-" + std::to_string(testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
         fs::create_directories(dir / "SUB");
         fs::create_directories(dir / "MY DIR");
         fs::current_path(dir);
@@ -35,11 +33,7 @@ class Expand : public testing::Test {
                                  "été.GEN", "Z.GEN", "MY DIR/M.GEN"})
             touch(name, "");
     }
-    void TearDown() override
-    {
-        fs::current_path(before);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(before); }
     // NAME is UTF-8, which a narrow string is not taken for on Windows.
     static void touch(const std::string &name, const std::string &text)
     {
@@ -59,6 +53,7 @@ class Expand : public testing::Test {
         names.erase(names.begin());
         return names;
     }
+    const support::scratch_folder scratch;
     fs::path before;
     fs::path dir;
 };

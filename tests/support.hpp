@@ -1,7 +1,7 @@
-// What the driver tests need of the system that they run on: starting the
+// What the tests need of the system that they run on: starting the
 // program, and the few files and rights that only one system has. Each
-// system has a unit of its own; a call that only makes sense on the other
-// system is never made, since the tests that need it are skipped there.
+// system has a unit of its own, and what only one system has is declared
+// for it alone, beside the tests that only run there.
 #pragma once
 
 #include <cstdint>
@@ -44,14 +44,17 @@ struct outcome {
     std::string err;
 };
 
-// A new empty folder for one test; and that folder removed with all it
-// holds, whatever its names.
-fs::path make_scratch();
-void remove_scratch(const fs::path &scratch);
-
 // A name given in UTF-8 as a path; on Windows a lone surrogate may stand in
 // it in its three-byte form.
 fs::path native(const std::string &name);
+
+// P's name in UTF-8, the form in which the program takes names on every
+// system.
+inline std::string utf8(const fs::path &p)
+{
+    const std::u8string s = p.u8string();
+    return {s.begin(), s.end()};
+}
 
 // The whole path WHOLE in a form that the system opens without rewriting
 // it: on Windows its "\\?\" form, which keeps a trailing dot or blank of
@@ -71,53 +74,55 @@ bool write_bytes(const fs::path &file, std::string_view bytes);
 outcome run(const fs::path &program, const std::vector<std::string> &args, const fs::path &dir,
             const fs::path &scratch, const run_options &opts = {});
 
+#if defined(_WIN32)
+
 // Runs PROGRAM in DIR with exactly the command line LINE, the program's
-// name included. Windows only.
+// name included.
 outcome run_exact_line(const fs::path &program, const std::string &line, const fs::path &dir,
                        const fs::path &scratch);
 
 // Runs PROGRAM in DIR with a command line of its quoted name, a blank and
-// ARGUMENTS, as typed. Windows only.
+// ARGUMENTS, as typed.
 outcome run_command_line(const fs::path &program, const std::string &arguments, const fs::path &dir,
                          const fs::path &scratch);
 
 // The words that the program PROBE prints for each of LINES, started with
 // that exact command line: the words that the Universal C Runtime makes of
 // it (ucrt_words.cpp). A run that fails gives the one word "(failed)".
-// Windows only.
 std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &probe,
                                                          const std::vector<std::u16string> &lines);
 
+// Serves BYTES, in the background, to the first client of a named pipe
+// \\.\pipe\NAME that takes one client at a time; pipe_served stops the
+// server and tells whether a client other than itself took the pipe.
+void serve_pipe(const std::string &name, const std::string &bytes);
+bool pipe_served(const std::string &name);
+
+#else
+
 // Whether runs with as_user really run without root's rights here: as root
-// they need setpriv and user 65534. POSIX only.
+// they need setpriv and user 65534.
 bool can_run_unprivileged();
 
 // Lets the unprivileged user read and search PATH, and create files in it
-// when WRITABLE. POSIX only.
+// when WRITABLE.
 void open_to_unprivileged(const fs::path &path, bool writable);
 
-// Starts watching FILE for writes; the watch, or -1. Linux only.
+// Starts watching FILE for writes; the watch, or -1.
 int watch_writes(const fs::path &file);
 
 // Whether FILE was opened for writing, or written, since the watch began.
 // Ends the watch.
 bool was_written(int watch);
 
-// Makes a socket that listens at PATH. POSIX only.
+// Makes a socket that listens at PATH.
 bool make_socket(const fs::path &path);
 
 // Makes a device node for the character device MAJOR, MINOR; false, with
-// ERROR set, when it cannot be made (only root may). POSIX only.
+// ERROR set, when it cannot be made (only root may).
 bool make_character_device(const fs::path &path, unsigned major, unsigned minor, int &error);
 
-// Serves BYTES, in the background, to the first client of a named pipe
-// \\.\pipe\NAME that takes one client at a time; pipe_served stops the
-// server and tells whether a client other than itself took the pipe.
-// Windows only.
-void serve_pipe(const std::string &name, const std::string &bytes);
-bool pipe_served(const std::string &name);
-
-// Makes a FIFO. POSIX only.
+// Makes a FIFO.
 bool make_fifo(const fs::path &path);
 
 // Opens FIFO for reading, which waits for a writer, reads one byte and
@@ -126,5 +131,7 @@ std::string read_one_byte(const fs::path &fifo);
 
 // Lets a read_one_byte that still waits for a writer go on.
 void release_fifo(const fs::path &fifo);
+
+#endif
 
 } // namespace support

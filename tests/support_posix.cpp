@@ -32,20 +32,6 @@ std::string read_all(const fs::path &p)
 
 } // namespace
 
-fs::path make_scratch()
-{
-    std::string tmpl = (fs::temp_directory_path() / "decrush-test-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr)
-        return {};
-    return tmpl;
-}
-
-void remove_scratch(const fs::path &scratch)
-{
-    std::error_code ec;
-    fs::remove_all(scratch, ec);
-}
-
 fs::path exact(const fs::path &whole) { return whole; }
 
 fs::path native(const std::string &name) { return name; }
@@ -128,22 +114,6 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     return o;
 }
 
-outcome run_command_line(const fs::path &, const std::string &, const fs::path &, const fs::path &)
-{
-    std::abort();
-}
-
-outcome run_exact_line(const fs::path &, const std::string &, const fs::path &, const fs::path &)
-{
-    std::abort();
-}
-
-std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &,
-                                                         const std::vector<std::u16string> &)
-{
-    std::abort();
-}
-
 bool make_socket(const fs::path &path)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -166,9 +136,6 @@ bool make_character_device(const fs::path &path, unsigned major, unsigned minor,
     error = errno;
     return false;
 }
-
-void serve_pipe(const std::string &, const std::string &) { std::abort(); }
-bool pipe_served(const std::string &) { std::abort(); }
 
 bool can_run_unprivileged()
 {

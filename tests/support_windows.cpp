@@ -1,7 +1,8 @@
 #include "support.hpp"
 
-#include "quoting.hpp"
-#include "utf.hpp"
+#include "platform/wide.hpp"
+#include "startup/command_line.hpp"
+#include "startup/utf.hpp"
 
 #include <windows.h>
 
@@ -14,6 +15,8 @@
 #include <thread>
 
 namespace support {
+
+using platform::wide;
 
 namespace {
 
@@ -33,13 +36,6 @@ std::string read_all(const fs::path &p)
     return bytes;
 }
 
-// UTF-8, and the three-byte form of a lone surrogate, as UTF-16.
-std::wstring wide(const std::string &utf8)
-{
-    const std::u16string units = utf::to_utf16(utf8);
-    return {units.begin(), units.end()};
-}
-
 HANDLE inheritable_file(const fs::path &p)
 {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -48,42 +44,6 @@ HANDLE inheritable_file(const fs::path &p)
 }
 
 } // namespace
-
-fs::path make_scratch()
-{
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path p = fs::temp_directory_path() / ("decrush-test-" + std::to_string(random()));
-        std::error_code ec;
-        if (fs::create_directory(p, ec))
-            return p;
-    }
-    return {};
-}
-
-// Removes the tree at FOLDER, a "\\?\" path, by the system's own calls:
-// the standard library's rewrite a name that ends in a dot or a blank.
-void remove_tree(const std::wstring &folder)
-{
-    WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..")
-                continue;
-            const std::wstring path = folder + L"\\" + name;
-            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-                remove_tree(path);
-            else
-                DeleteFileW(path.c_str());
-        } while (FindNextFileW(h, &found));
-        FindClose(h);
-    }
-    RemoveDirectoryW(folder.c_str());
-}
-
-void remove_scratch(const fs::path &scratch) { remove_tree(exact(scratch).wstring()); }
 
 fs::path exact(const fs::path &whole)
 {
@@ -163,7 +123,7 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     for (const std::string &a : args) {
         if (!line.empty())
             line += ' ';
-        line.append(quoted_argument(a));
+        line.append(startup::quoted_argument(a));
     }
     return run_command_line(program, line, dir, scratch);
 }
@@ -303,16 +263,5 @@ bool pipe_served(const std::string &name)
     pipe_servers().erase(name);
     return taken;
 }
-
-bool make_socket(const fs::path &) { std::abort(); }
-bool make_character_device(const fs::path &, unsigned, unsigned, int &) { std::abort(); }
-
-bool can_run_unprivileged() { std::abort(); }
-void open_to_unprivileged(const fs::path &, bool) {}
-int watch_writes(const fs::path &) { std::abort(); }
-bool was_written(int) { std::abort(); }
-bool make_fifo(const fs::path &) { std::abort(); }
-std::string read_one_byte(const fs::path &) { std::abort(); }
-void release_fifo(const fs::path &) { std::abort(); }
 
 } // namespace support

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "utf.hpp"
+#include "startup/utf.hpp"
 
 namespace {
 
@@ -92,7 +92,7 @@ TEST(Utf, ShowsValidUtf8)
         {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(utf::shown(c.text), c.shown) << c.text;
+        EXPECT_EQ(utf::readable(c.text), c.shown) << c.text;
 }
 
 TEST(Utf, CutsConsoleTextBetweenCharacters)

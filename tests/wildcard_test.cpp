@@ -2,10 +2,12 @@
 // ignores it: held to the system's own comparison of letters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
-#include "utf.hpp"
-#include "wildcard.hpp"
+#include "startup/utf.hpp"
+#include "startup/wildcard.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -102,10 +104,13 @@ TEST(Wildcard, MatchesNamesAgainstPatterns)
 
 TEST(Wildcard, KnowsPatterns)
 {
+    const auto is_pattern = [](std::string_view p) {
+        return std::any_of(p.begin(), p.end(), startup::is_wildcard);
+    };
     for (const char *p : {"*.GEN", "A?", "[AB]", "[", "SUB\\*"})
-        EXPECT_TRUE(startup::is_pattern(p)) << p;
+        EXPECT_TRUE(is_pattern(p)) << p;
     for (const char *p : {"PROG.GEN", "O'NEIL.GEN", "@list", "a]b", "%s"})
-        EXPECT_FALSE(startup::is_pattern(p)) << p;
+        EXPECT_FALSE(is_pattern(p)) << p;
 }
 
 #if !defined(_WIN32)

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "windows_path.hpp"
+#include "platform/windows_path.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "decoder.hpp"
+#include "decoder/decoder.hpp"
 #include "messages.hpp"
 #include "output_name.hpp"
 

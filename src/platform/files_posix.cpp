@@ -1,18 +1,14 @@
-// POSIX implementation of the platform unit. Calls interrupted by a signal
-// are retried, except close, which must not be repeated on Linux (the
+// Files and their identity on POSIX. Calls interrupted by a signal are
+// retried, except close, which must not be repeated on Linux (the
 // descriptor is released even when close reports EINTR).
-#include "platform.hpp"
+#include "platform/files.hpp"
 
 #include <cerrno>
-#include <csignal>
-#include <cwctype>
 #include <dirent.h>
 #include <fcntl.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
 
 namespace platform {
 
@@ -35,26 +31,6 @@ file_id id_of(const struct stat &st)
     return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino), 0};
 }
 
-// The C library's Unicode letter case, whatever locale the program was
-// started in; null where no UTF-8 locale exists.
-locale_t utf8_locale()
-{
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    return utf8;
-}
-
-char32_t mapped(char32_t c, bool upper)
-{
-    // Surrogates and invalid bytes have no case.
-    if (c >= 0xD800 && (c <= 0xDFFF || c >= 0x110000))
-        return c;
-    const locale_t utf8 = utf8_locale();
-    const auto w = static_cast<wint_t>(c);
-    if (utf8 == locale_t{})
-        return static_cast<char32_t>(upper ? std::towupper(w) : std::towlower(w));
-    return static_cast<char32_t>(upper ? ::towupper_l(w, utf8) : ::towlower_l(w, utf8));
-}
-
 // Waits until FD can take more; false when it cannot be waited for.
 bool wait_writable(int fd)
 {
@@ -66,22 +42,6 @@ bool wait_writable(int fd)
         rc = ::poll(&p, 1, -1);
     while (rc < 0 && errno == EINTR);
     return rc > 0;
-}
-
-bool write_fd(int fd, std::span<const unsigned char> data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        // A non-blocking descriptor that is full: a slow reader, not a failure.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
-            continue;
-        if (n <= 0)
-            return false;
-        data = data.subspan(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 // The identity of the file that ST describes, when it can have one.
@@ -98,8 +58,6 @@ bool holds_nul(const std::string &name) { return name.find('\0') != std::string:
 
 } // namespace
 
-std::optional<std::string> command_line() { return std::nullopt; }
-
 bool list_folder(const std::string &folder, std::vector<std::string> &names)
 {
     DIR *d = holds_nul(folder) ? nullptr : ::opendir(folder.c_str());
@@ -114,18 +72,6 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names)
 }
 
 std::string verbatim_folder(const std::string &folder) { return folder; }
-
-void ignore_write_signals()
-{
-    (void)std::signal(SIGPIPE, SIG_IGN);
-    (void)std::signal(SIGXFSZ, SIG_IGN);
-}
-
-char32_t to_upper(char32_t c) { return mapped(c, true); }
-
-char32_t to_lower(char32_t c) { return mapped(c, false); }
-
-char32_t caseless(char32_t c) { return mapped(c, false); }
 
 bool identify(const std::string &name, file_id &id)
 {
@@ -205,17 +151,21 @@ std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)
 
 bool write_all(file out, std::span<const unsigned char> data)
 {
-    return write_fd(descriptor(out), data);
+    const int fd = descriptor(out);
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A non-blocking descriptor that is full: a slow reader, not a failure.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd))
+            continue;
+        if (n <= 0)
+            return false;
+        data = data.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 bool close(file f) { return ::close(descriptor(f)) == 0 || errno == EINTR; }
-
-void write_stdout(std::string_view text)
-{
-    // Standard output is the only channel the program has for text, so a
-    // failure to write there has nowhere to be reported.
-    (void)write_fd(STDOUT_FILENO,
-                   {reinterpret_cast<const unsigned char *>(text.data()), text.size()});
-}
 
 } // namespace platform

@@ -1,5 +1,6 @@
-// Every call into the operating system lives behind these few functions, so
-// that a port to another system replaces one file and nothing else.
+// Files and their identity: the program's every call into the operating
+// system that opens, reads, writes, lists or looks up a file lives behind
+// these functions, with one implementation for POSIX and one for Windows.
 #pragma once
 
 #include <compare>
@@ -8,7 +9,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -31,11 +31,6 @@ struct file_id {
     auto operator<=>(const file_id &) const = default;
 };
 
-// The program's command line as one text (UTF-8), on a system that hands it
-// over unsplit and unexpanded (Windows); none where the shell has split and
-// expanded it, and the arguments of main are the list (POSIX).
-std::optional<std::string> command_line();
-
 // No name holds a NUL: every function below that takes a name fails for
 // one that does, as for a name that leads to no file, rather than take
 // the part before it for the name.
@@ -48,23 +43,6 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names);
 // system's path rules would drop a trailing dot or blank of the name and
 // take "CON" for the console; elsewhere FOLDER itself.
 std::string verbatim_folder(const std::string &folder);
-
-// Lets a write to a pipe without a reader, or past the file size limit,
-// fail with an error instead of ending the process, so that the failure is
-// reported and the later arguments are still tried.
-void ignore_write_signals();
-
-// Letter case as the system maps it: on Windows its own mapping, the one
-// that its file systems ignore; on POSIX the C library's Unicode mapping in
-// a UTF-8 locale. A character without another case is returned as it is.
-char32_t to_upper(char32_t c);
-char32_t to_lower(char32_t c);
-
-// The form in which the system compares characters with letter case
-// ignored: on Windows the capital (as its file systems do), on POSIX the
-// small letter (as wcscasecmp does). Two characters are the same letter
-// when their forms are equal.
-char32_t caseless(char32_t c);
 
 // The identity of the file that NAME leads to, following links, without
 // opening it for reading or writing; false when NAME leads to nothing that
@@ -109,10 +87,5 @@ bool write_all(file out, std::span<const unsigned char> data);
 
 // Closes F; false when the system reports that buffered data was lost.
 bool close(file f);
-
-// Writes TEXT to standard output, unformatted and unbuffered, so that
-// messages keep their order even if the run is interrupted. It waits while
-// a non-blocking standard output is full.
-void write_stdout(std::string_view text);
 
 } // namespace platform

@@ -1,13 +1,13 @@
-#include "expansion.hpp"
+#include "startup/expansion.hpp"
 
 #include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
 
-#include "platform.hpp"
-#include "utf.hpp"
-#include "wildcard.hpp"
+#include "platform/files.hpp"
+#include "startup/utf.hpp"
+#include "startup/wildcard.hpp"
 
 namespace startup {
 
@@ -97,8 +97,7 @@ std::string response_text(std::string_view bytes)
 bool has_wildcard(const word &w)
 {
     for (std::size_t i = 0; i < w.text.size(); ++i) {
-        const char c = w.text[i];
-        if (!w.quoted[i] && (c == '*' || c == '?' || c == '['))
+        if (!w.quoted[i] && is_wildcard(w.text[i]))
             return true;
     }
     return false;

@@ -30,9 +30,23 @@ std::size_t characters(std::string_view text);
 std::string to_utf8(std::u16string_view text);
 std::u16string to_utf16(std::string_view text);
 
+// UTF-16's surrogates: a character above U+FFFF is a high surrogate and a
+// low one; either alone is no character.
+constexpr bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+constexpr bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr char32_t from_surrogates(char32_t high, char32_t low)
+{
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// Appends C to OUT as one UTF-16 unit, or as a surrogate pair above
+// U+FFFF; an invalid byte's character becomes U+FFFD.
+void append_utf16(std::u16string &out, char32_t c);
+
 // TEXT as valid UTF-8 for a person to read: every invalid byte and every
 // lone surrogate shown as U+FFFD.
-std::string shown(std::string_view text);
+std::string readable(std::string_view text);
 
 // How many of the first MOST units of TEXT to take so as not to end inside
 // a surrogate pair; at least one when MOST is at least one and TEXT is not

@@ -4,17 +4,18 @@
 # against .clang-format; fails on any finding. A finding that is
 # wrong is suppressed in place, with the reason beside it.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 
 # clang-tidy reads the compile commands of a configuration that builds all.
 cmake --preset analysis >/dev/null
-sources=(src/*.cpp fuzz/*.cpp bench/*.cpp)
-# clang-tidy reads the Windows unit with this system's headers, which lack
-# windows.h; cppcheck, which needs no system headers, reads it below.
+shopt -s globstar
+sources=(src/**/*.cpp fuzz/*.cpp bench/*.cpp)
+# clang-tidy reads the Windows units with this system's headers, which lack
+# windows.h; cppcheck, which needs no system headers, reads them below.
 posix_sources=()
 for s in "${sources[@]}"; do
-  [[ $s == src/platform_windows.cpp ]] || posix_sources+=("$s")
+  [[ $s == *_windows.cpp ]] || posix_sources+=("$s")
 done
 # clang-tidy counts the warnings that it hid in system headers on stderr
 # ("N warnings generated"); only its findings are shown.
@@ -31,5 +32,5 @@ echo "clang-tidy: ${#posix_sources[@]} files, no findings"
 cppcheck --quiet --error-exitcode=1 --inline-suppr --std=c++20 --language=c++ \
   --enable=warning,performance,portability --suppress=missingIncludeSystem \
   -I src -I bench -I tests "${sources[@]}" web/*.cpp
-clang-format --dry-run --Werror src/*.[ch]pp tests/*.[ch]pp bench/*.[ch]pp fuzz/*.cpp web/*.cpp
+clang-format --dry-run --Werror src/**/*.[ch]pp tests/*.[ch]pp bench/*.[ch]pp fuzz/*.cpp web/*.cpp
 echo "static analysis: no findings"

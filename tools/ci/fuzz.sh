@@ -4,7 +4,7 @@
 # on any finding; the input that caused it is kept in the artifacts folder
 # named in the output, to be turned into a unit test.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 seconds=${FUZZ_SECONDS:-60}
 

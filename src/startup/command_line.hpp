@@ -34,4 +34,10 @@ std::vector<word> split_command_line(std::string_view line);
 // A quote left open ends at the end of its line.
 std::vector<word> split_words(std::string_view text);
 
+// ARG quoted for a command line, so that split_command_line, and the
+// Microsoft C runtime, give it back as it is, and the start-up expands
+// nothing in it: what a program that starts decrush writes for each of its
+// arguments.
+std::string quoted_argument(const std::string &arg);
+
 } // namespace startup

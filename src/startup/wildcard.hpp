@@ -7,8 +7,8 @@
 
 namespace startup {
 
-// Whether TEXT holds a wildcard character: "*", "?" or "[".
-bool is_pattern(std::string_view text);
+// Whether C is a wildcard character: "*", "?" or "[".
+constexpr bool is_wildcard(char c) { return c == '*' || c == '?' || c == '['; }
 
 // Whether NAME matches PATTERN: "*" any run of characters, "?" exactly one,
 // "[set]" one of a set with ranges such as "a-z", negated by "!" first; a
@@ -16,7 +16,7 @@ bool is_pattern(std::string_view text);
 // plain character. A ".*" at the end may also stand for nothing, so "*.*"
 // matches every name; a "." at the end stands for a name without a dot,
 // so "*." matches the names that hold none. Letter case is ignored as the
-// system ignores it (platform::caseless), and a character lies in a range
+// system ignores it (letter_case.hpp), and a character lies in a range
 // when it, or its other case, does.
 bool matches(std::string_view pattern, std::string_view name);
 

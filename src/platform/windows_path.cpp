@@ -1,4 +1,4 @@
-#include "windows_path.hpp"
+#include "platform/windows_path.hpp"
 
 #include <cctype>
 

@@ -1,10 +1,10 @@
-#include "wildcard.hpp"
+#include "startup/wildcard.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "platform.hpp"
-#include "utf.hpp"
+#include "startup/letter_case.hpp"
+#include "startup/utf.hpp"
 
 namespace startup {
 
@@ -14,15 +14,15 @@ namespace {
 // compares letters, found once per name.
 struct folded {
     std::u32string given;
-    std::u32string caseless;
+    std::u32string case_folded;
 };
 
 folded fold(std::u32string given)
 {
     folded f{std::move(given), {}};
-    f.caseless.reserve(f.given.size());
+    f.case_folded.reserve(f.given.size());
     for (const char32_t c : f.given)
-        f.caseless += platform::caseless(c);
+        f.case_folded += startup::case_folded(c);
     return f;
 }
 
@@ -31,7 +31,7 @@ bool in_range(char32_t c, char32_t low, char32_t high)
     if (low > high)
         std::swap(low, high);
     const auto inside = [&](char32_t x) { return x >= low && x <= high; };
-    return inside(c) || inside(platform::to_upper(c)) || inside(platform::to_lower(c));
+    return inside(c) || inside(to_upper(c)) || inside(to_lower(c));
 }
 
 // Whether the set at P (just after its "[") holds C; SIZE is set to the
@@ -62,9 +62,10 @@ bool in_set(std::u32string_view p, char32_t c, std::size_t &size)
     return found != negated;
 }
 
-bool walk(const folded &p, const folded &n)
+// Whether all of the name N matches all of the pattern P: the classic walk
+// with one point to come back to, the last "*".
+bool matches_whole(const folded &p, const folded &n)
 {
-    // The classic walk with one point to come back to: the last "*".
     std::size_t pi = 0;
     std::size_t ni = 0;
     std::size_t star = std::u32string::npos;
@@ -77,21 +78,21 @@ bool walk(const folded &p, const folded &n)
                 continue;
             }
             std::size_t size = 1;
-            bool one = false;
+            bool matched = false;
             if (p.given[pi] == U'?') {
-                one = true;
+                matched = true;
             } else if (p.given[pi] == U'[') {
-                one = in_set(std::u32string_view(p.given).substr(pi + 1), n.given[ni], size);
+                matched = in_set(std::u32string_view(p.given).substr(pi + 1), n.given[ni], size);
                 if (size == 0) {
-                    one = n.given[ni] == U'[';
+                    matched = n.given[ni] == U'[';
                     size = 1;
                 } else {
                     ++size;
                 }
             } else {
-                one = p.caseless[pi] == n.caseless[ni];
+                matched = p.case_folded[pi] == n.case_folded[ni];
             }
-            if (one) {
+            if (matched) {
                 pi += size;
                 ++ni;
                 continue;
@@ -110,22 +111,20 @@ bool walk(const folded &p, const folded &n)
 folded without_end(const folded &f, std::size_t count)
 {
     return {f.given.substr(0, f.given.size() - count),
-            f.caseless.substr(0, f.caseless.size() - count)};
+            f.case_folded.substr(0, f.case_folded.size() - count)};
 }
 
 } // namespace
-
-bool is_pattern(std::string_view text) { return text.find_first_of("*?[") != text.npos; }
 
 bool matches(std::string_view pattern, std::string_view name)
 {
     const folded p = fold(utf::code_points(pattern));
     const folded n = fold(utf::code_points(name));
     if (p.given.ends_with(U".*"))
-        return walk(p, n) || walk(without_end(p, 2), n);
+        return matches_whole(p, n) || matches_whole(without_end(p, 2), n);
     if (p.given.ends_with(U'.'))
-        return n.given.find(U'.') == std::u32string::npos && walk(without_end(p, 1), n);
-    return walk(p, n);
+        return n.given.find(U'.') == std::u32string::npos && matches_whole(without_end(p, 1), n);
+    return matches_whole(p, n);
 }
 
 } // namespace startup

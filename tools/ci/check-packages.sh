@@ -9,7 +9,7 @@
 # left as it was.
 # Fails on any warning.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 work=$(mktemp -d "${TMPDIR:-/tmp}/decrush-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -69,8 +69,8 @@ for text in "$work"/zip/*/README.txt "$work"/zip/*/LICENSE.txt; do
     exit 1
   fi
 done
-tools/wine-session.sh start
-trap 'tools/wine-session.sh stop; rm -rf "$work"' EXIT
+tools/test/wine-session.sh start
+trap 'tools/test/wine-session.sh stop; rm -rf "$work"' EXIT
 cp examples/MUL16.GEN "$work/"
 (cd "$work" && WINEDEBUG=-all wine "$exe" MUL16.GEN)
 cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM

@@ -4,25 +4,7 @@
 #include <cstddef>
 #include <span>
 
-#include "platform.hpp"
-
-// The vector paths. On x86-64 the SSE2 path is built for every processor
-// (they all have SSE2) and the SSSE3 and AVX2 paths for those that have
-// them, chosen when the program starts. WebAssembly has the SSE2 and SSSE3
-// paths through Emscripten's headers on its 128-bit SIMD. DECRUSH_SCALAR_ONLY
-// leaves the scalar path alone, as on other processors: a build that keeps
-// that configuration tested.
-#if defined(__SSE2__) && !defined(DECRUSH_SCALAR_ONLY)
-#define DECRUSH_SSE2 1
-#if defined(__x86_64__)
-#define DECRUSH_SSSE3 1
-#define DECRUSH_AVX2 1
-#elif defined(__SSSE3__)
-#define DECRUSH_SSSE3 1
-#endif
-#elif defined(__x86_64__) && !defined(DECRUSH_SCALAR_ONLY)
-#error "every x86-64 compiler targets SSE2: the fast paths must not go missing unnoticed"
-#endif
+#include "platform/files.hpp"
 
 namespace decoder {
 
@@ -37,30 +19,34 @@ inline constexpr std::size_t max_expansion = field_column + 1;
 // end of what they keep.
 constexpr std::size_t output_room(std::size_t n) { return max_expansion * n + 32; }
 
-// The ways of converting a block: the byte-at-a-time reference, and the
-// vector paths, each of which gives the reference's bytes.
-enum class path { scalar, sse2, ssse3, avx2 };
+// The kernels that convert a block: the byte-at-a-time reference, and the
+// vector kernels, each of which gives the reference's bytes. On x86-64 the
+// SSE2 kernel runs on every processor, and the SSSE3 and AVX2 kernels are
+// built for processors that have them; WebAssembly has the SSE2 and SSSE3
+// kernels on its 128-bit SIMD; elsewhere, or built with
+// DECRUSH_SCALAR_ONLY, the scalar kernel stands alone.
+enum class kernel { scalar, sse2, ssse3, avx2 };
 
-// The path's name, as the tests and benchmarks show it.
-const char *name(path p);
+// The kernel's name, as the tests and benchmarks show it.
+const char *name(kernel k);
 
-// Whether this build has PATH and this processor can run it.
-bool runs(path p);
+// Whether this build has kernel K and this processor can run it.
+bool runs(kernel k);
 
-// The fastest path that runs here, chosen once, when the program starts.
-path fastest();
+// The fastest kernel that runs here, chosen once, when the program starts.
+kernel fastest();
 
 // Converts IN into OUT, which must hold output_room(in.size()) bytes, by
-// PATH, which must run here, and returns the number of bytes kept. COLUMN is
+// kernel K, which must run here, and returns the number of bytes kept. COLUMN is
 // the number of characters since the last line end, saturated at
 // field_column (all that matters is whether a line has reached the field
 // column, and a line may be longer than any counter), and carries over from
 // one call to the next: the same bytes give the same output however they
 // are split into blocks. Start each file with COLUMN at 0.
-std::size_t decode_block(path p, std::span<const unsigned char> in, unsigned char *out,
+std::size_t decode_block(kernel k, std::span<const unsigned char> in, unsigned char *out,
                          unsigned &column);
 
-// The same by the fastest path.
+// The same by the fastest kernel.
 std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column);
 
 enum class result { done, read_failed, write_failed };

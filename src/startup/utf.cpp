@@ -1,12 +1,8 @@
-#include "utf.hpp"
+#include "startup/utf.hpp"
 
 namespace utf {
 
 namespace {
-
-constexpr bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-constexpr bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-constexpr bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // The character that begins at TEXT[I], and its length in bytes; an
 // invalid byte has length 1. AFTER_HIGH tells that the character before it
@@ -105,7 +101,7 @@ std::string to_utf8(std::u16string_view text)
     for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         if (is_high_surrogate(c) && i + 1 < text.size() && is_low_surrogate(text[i + 1]))
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+            c = from_surrogates(c, text[++i]);
         append_utf8(out, c);
     }
     return out;
@@ -115,20 +111,23 @@ std::u16string to_utf16(std::string_view text)
 {
     std::u16string out;
     out.reserve(text.size());
-    each_character(text, [&](char32_t c) {
-        if (c >= invalid) {
-            out += u'\uFFFD';
-        } else if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    });
+    each_character(text, [&](char32_t c) { append_utf16(out, c); });
     return out;
 }
 
-std::string shown(std::string_view text)
+void append_utf16(std::u16string &out, char32_t c)
+{
+    if (c >= invalid) {
+        out += u'\uFFFD';
+    } else if (c >= 0x10000) {
+        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        out += static_cast<char16_t>(c);
+    }
+}
+
+std::string readable(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());

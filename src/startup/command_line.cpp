@@ -1,4 +1,4 @@
-#include "command_line.hpp"
+#include "startup/command_line.hpp"
 
 namespace startup {
 
@@ -84,5 +84,25 @@ std::vector<word> split_command_line(std::string_view line)
 }
 
 std::vector<word> split_words(std::string_view text) { return split_arguments(text, 0); }
+
+std::string quoted_argument(const std::string &arg)
+{
+    if (!arg.empty() && arg.find_first_of(" \t\r\n\"*?[") == std::string::npos && arg[0] != '@')
+        return arg;
+    std::string out = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    out += '"';
+    return out;
+}
 
 } // namespace startup

@@ -1,6 +1,6 @@
-// Windows implementation of the platform unit, on the wide (UTF-16) API.
-// Names are UTF-8 inside the program and UTF-16 at every call.
-#include "platform.hpp"
+// Files and their identity on Windows, on the wide (UTF-16) API. Names are
+// UTF-8 inside the program and UTF-16 at every call.
+#include "platform/files.hpp"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <limits>
 
-#include "utf.hpp"
-#include "windows_path.hpp"
+#include "platform/wide.hpp"
+#include "platform/windows_path.hpp"
 
 namespace platform {
 
@@ -19,15 +19,7 @@ HANDLE handle(file f) { return reinterpret_cast<HANDLE>(f.native); }
 
 file wrap(HANDLE h) { return {reinterpret_cast<std::intptr_t>(h)}; }
 
-std::wstring wide(std::string_view name)
-{
-    const std::u16string w = utf::to_utf16(name);
-    return {w.begin(), w.end()};
-}
-
 bool holds_nul(const std::string &name) { return name.find('\0') != std::string::npos; }
-
-std::string narrow(std::wstring_view w) { return utf::to_utf8(std::u16string(w.begin(), w.end())); }
 
 // Every open shares reading, writing and deleting, so that the same file
 // opened again (as an output, or to learn its identity) is not refused as
@@ -75,51 +67,7 @@ std::wstring whole_path(const std::wstring &name)
     return whole;
 }
 
-// C as UTF-16 units: one, or a surrogate pair.
-std::wstring units_of(char32_t c)
-{
-    if (c < 0x10000)
-        return std::wstring(1, static_cast<wchar_t>(c));
-    return {static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)),
-            static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
-}
-
-char32_t mapped(char32_t c, DWORD how)
-{
-    // Surrogates and invalid bytes have no case.
-    if (c >= 0xD800 && (c <= 0xDFFF || c >= 0x110000))
-        return c;
-    const std::wstring from = units_of(c);
-    wchar_t to[4] = {};
-    const int got = LCMapStringEx(LOCALE_NAME_INVARIANT, how, from.data(),
-                                  static_cast<int>(from.size()), to, 4, nullptr, nullptr, 0);
-    if (got == 1)
-        return to[0];
-    if (got == 2 && to[0] >= 0xD800 && to[0] <= 0xDBFF && to[1] >= 0xDC00 && to[1] <= 0xDFFF)
-        return 0x10000 + ((static_cast<char32_t>(to[0]) - 0xD800) << 10) + (to[1] - 0xDC00);
-    return c;
-}
-
-bool write_handle(HANDLE h, std::span<const unsigned char> data)
-{
-    while (!data.empty()) {
-        const DWORD chunk = static_cast<DWORD>(
-            std::min<std::size_t>(data.size(), std::numeric_limits<DWORD>::max() / 2));
-        DWORD written = 0;
-        if (!WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0)
-            return false;
-        data = data.subspan(written);
-    }
-    return true;
-}
-
 } // namespace
-
-std::optional<std::string> command_line()
-{
-    const wchar_t *line = GetCommandLineW();
-    return narrow(line == nullptr ? L"" : line);
-}
 
 bool list_folder(const std::string &folder, std::vector<std::string> &names)
 {
@@ -150,15 +98,6 @@ std::string verbatim_folder(const std::string &folder)
     // opened by the usual rules.
     return whole.empty() ? folder : winpath::verbatim_folder(narrow(whole));
 }
-
-// Windows raises no signal for a broken pipe or a file size limit.
-void ignore_write_signals() {}
-
-char32_t to_upper(char32_t c) { return mapped(c, LCMAP_UPPERCASE); }
-
-char32_t to_lower(char32_t c) { return mapped(c, LCMAP_LOWERCASE); }
-
-char32_t caseless(char32_t c) { return mapped(c, LCMAP_UPPERCASE); }
 
 bool identify(const std::string &name, file_id &id)
 {
@@ -248,42 +187,18 @@ std::ptrdiff_t read_some(file in, std::span<unsigned char> buf)
 
 bool write_all(file out, std::span<const unsigned char> data)
 {
-    return write_handle(handle(out), data);
+    const HANDLE h = handle(out);
+    while (!data.empty()) {
+        const DWORD chunk = static_cast<DWORD>(
+            std::min<std::size_t>(data.size(), std::numeric_limits<DWORD>::max() / 2));
+        DWORD written = 0;
+        if (!WriteFile(h, data.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        data = data.subspan(written);
+    }
+    return true;
 }
 
 bool close(file f) { return CloseHandle(handle(f)) != 0; }
-
-void write_stdout(std::string_view text)
-{
-    // A text stream: every line ends in CR LF, as on DOS. What it shows is
-    // valid UTF-8, whatever a name held.
-    std::string lines;
-    lines.reserve(text.size() + 8);
-    for (const char c : utf::shown(text)) {
-        if (c == '\n')
-            lines += '\r';
-        lines += c;
-    }
-    const HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (h == nullptr || h == INVALID_HANDLE_VALUE)
-        return;
-    // A console takes characters, whatever its code page; anything else
-    // (a file, a pipe) takes UTF-8. A failure has nowhere to be reported.
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) {
-        const std::u16string w = utf::to_utf16(lines);
-        for (std::size_t at = 0; at < w.size();) {
-            DWORD written = 0;
-            // Each call ends on a whole character.
-            const auto chunk =
-                static_cast<DWORD>(utf::whole_characters(std::u16string_view(w).substr(at), 8192));
-            if (!WriteConsoleW(h, w.data() + at, chunk, &written, nullptr) || written == 0)
-                return;
-            at += written;
-        }
-        return;
-    }
-    (void)write_handle(h, {reinterpret_cast<const unsigned char *>(lines.data()), lines.size()});
-}
 
 } // namespace platform

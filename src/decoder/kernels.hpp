@@ -1,0 +1,37 @@
+// The kernels, each in a file of its own built for its instruction set, as
+// the choice of kernel sees them. A kernel that this build lacks (on another
+// processor, or with DECRUSH_SCALAR_ONLY) is a stub that says so, so that
+// the choice is the same code everywhere. Each takes SIZE bytes at IN and
+// works as decode_block does.
+#pragma once
+
+#include <cstddef>
+
+namespace decoder {
+
+std::size_t decode_scalar(const unsigned char *in, std::size_t size, unsigned char *out,
+                          unsigned &column);
+
+extern const bool sse2_built;
+std::size_t decode_sse2(const unsigned char *in, std::size_t size, unsigned char *out,
+                        unsigned &column);
+
+extern const bool ssse3_built;
+std::size_t decode_ssse3(const unsigned char *in, std::size_t size, unsigned char *out,
+                         unsigned &column);
+
+extern const bool avx2_built;
+std::size_t decode_avx2(const unsigned char *in, std::size_t size, unsigned char *out,
+                        unsigned &column);
+
+// The stub of kernel K in a build that lacks it: never run, since runs()
+// says that it does not, and with the scalar kernel's output if it were.
+#define DECRUSH_KERNEL_NOT_BUILT(k)                                                                \
+    const bool k##_built = false;                                                                  \
+    std::size_t decode_##k(const unsigned char *in, std::size_t size, unsigned char *out,          \
+                           unsigned &column)                                                       \
+    {                                                                                              \
+        return decode_scalar(in, size, out, column);                                               \
+    }
+
+} // namespace decoder
