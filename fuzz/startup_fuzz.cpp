@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "startup/command_line.hpp"
-#include "startup/utf.hpp"
 #include "startup/wildcard.hpp"
+#include "text/utf.hpp"
 
 namespace {
 

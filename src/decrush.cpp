@@ -63,11 +63,9 @@ std::vector<named_input> look_up_inputs(std::span<const startup::argument> args)
 {
     std::vector<named_input> inputs;
     inputs.reserve(args.size());
-    for (std::size_t turn = 0; turn < args.size(); ++turn) {
-        platform::file_id id;
-        if (platform::identify(args[turn].path, id))
-            inputs.push_back({id, turn});
-    }
+    for (std::size_t turn = 0; turn < args.size(); ++turn)
+        if (const std::optional<platform::file_id> id = platform::identify(args[turn].path))
+            inputs.push_back({*id, turn});
     std::sort(inputs.begin(), inputs.end(), [](const named_input &a, const named_input &b) {
         return a.id != b.id ? a.id < b.id : a.last > b.last;
     });
@@ -112,9 +110,9 @@ std::string_view open_protected_output(const std::string &name, const protected_
 {
     if (!naming::fits(name))
         return cant_open_output;
-    platform::file_id id;
-    const bool exists = platform::identify(name, id);
-    if (exists && protects(p, id))
+    const std::optional<platform::file_id> id = platform::identify(name);
+    const bool exists = id.has_value();
+    if (exists && protects(p, *id))
         return cant_overwrite;
     platform::existing_output found;
     switch (platform::open_output(name, exists, out, found)) {

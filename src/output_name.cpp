@@ -1,6 +1,6 @@
 #include "output_name.hpp"
 
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace naming {
 

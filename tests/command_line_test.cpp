@@ -7,8 +7,8 @@
 
 #include "random.hpp"
 #include "startup/command_line.hpp"
-#include "startup/utf.hpp"
 #include "support.hpp"
+#include "text/utf.hpp"
 
 namespace {
 

@@ -49,8 +49,8 @@ TEST(Files, OutputOpenMeetsTheFileAsItIsThen)
         if (c.status != output_status::existing)
             continue;
         EXPECT_EQ(found.holds_bytes, c.there);
-        platform::file_id id;
-        ASSERT_TRUE(platform::identify(name, id));
+        const std::optional<platform::file_id> id = platform::identify(name);
+        ASSERT_TRUE(id.has_value());
         EXPECT_EQ(found.id, id);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "platform/wide.hpp"
 #include "startup/command_line.hpp"
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 #include <windows.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "startup/utf.hpp"
 #include "startup/wildcard.hpp"
+#include "text/utf.hpp"
 
 #if defined(_WIN32)
 #include <windows.h>

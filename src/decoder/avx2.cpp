@@ -4,7 +4,9 @@
 // classification.
 #include "kernels.hpp"
 
-#if defined(__AVX2__) && !defined(DECRUSH_SCALAR_ONLY)
+#if !(defined(__AVX2__) && !defined(DECRUSH_SCALAR_ONLY))
+DECRUSH_KERNEL_NOT_BUILT(avx2)
+#else
 
 #include <immintrin.h>
 
@@ -132,20 +134,8 @@ inline void classify(const unsigned char *p, unsigned column, classified &c, avx
 
 } // namespace
 
-const bool avx2_built = true;
+DECRUSH_EXPANDING_KERNEL(avx2, avx2_pairs)
 
-std::size_t decode_avx2(const unsigned char *in, std::size_t size, unsigned char *out,
-                        unsigned &column)
-{
-    return decode_windows<avx2_pairs>(in, size, out, column, classify);
-}
-
-} // namespace decoder
-
-#else
-
-namespace decoder {
-DECRUSH_KERNEL_NOT_BUILT(avx2)
 } // namespace decoder
 
 #endif

@@ -217,3 +217,13 @@ inline std::size_t decode_windows(const unsigned char *in, std::size_t size, uns
 } // namespace
 
 } // namespace decoder
+
+// Defines kernel K, within namespace decoder: the windows classified by the
+// includer's classify into its PAIRS_TYPE, and expanded here.
+#define DECRUSH_EXPANDING_KERNEL(k, pairs_type)                                                    \
+    const bool k##_built = true;                                                                   \
+    std::size_t decode_##k(const unsigned char *in, std::size_t size, unsigned char *out,          \
+                           unsigned &column)                                                       \
+    {                                                                                              \
+        return decode_windows<pairs_type>(in, size, out, column, classify);                        \
+    }

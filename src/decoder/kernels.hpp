@@ -24,14 +24,16 @@ extern const bool avx2_built;
 std::size_t decode_avx2(const unsigned char *in, std::size_t size, unsigned char *out,
                         unsigned &column);
 
+} // namespace decoder
+
 // The stub of kernel K in a build that lacks it: never run, since runs()
 // says that it does not, and with the scalar kernel's output if it were.
 #define DECRUSH_KERNEL_NOT_BUILT(k)                                                                \
+    namespace decoder {                                                                            \
     const bool k##_built = false;                                                                  \
     std::size_t decode_##k(const unsigned char *in, std::size_t size, unsigned char *out,          \
                            unsigned &column)                                                       \
     {                                                                                              \
         return decode_scalar(in, size, out, column);                                               \
+    }                                                                                              \
     }
-
-} // namespace decoder

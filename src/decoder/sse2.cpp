@@ -139,8 +139,6 @@ std::size_t decode_sse2(const unsigned char *in, std::size_t size, unsigned char
 #error "every x86-64 compiler targets SSE2: the fast kernels must not go missing unnoticed"
 #endif
 
-namespace decoder {
 DECRUSH_KERNEL_NOT_BUILT(sse2)
-} // namespace decoder
 
 #endif

@@ -2,7 +2,9 @@
 // shared expansion (expand.hpp), fed 16 bytes at a time.
 #include "kernels.hpp"
 
-#if defined(__SSSE3__) && !defined(DECRUSH_SCALAR_ONLY)
+#if !(defined(__SSSE3__) && !defined(DECRUSH_SCALAR_ONLY))
+DECRUSH_KERNEL_NOT_BUILT(ssse3)
+#else
 
 #include "expand.hpp"
 #include "lowered16.hpp"
@@ -119,20 +121,8 @@ inline void classify(const unsigned char *p, unsigned column, classified &c, sss
 
 } // namespace
 
-const bool ssse3_built = true;
+DECRUSH_EXPANDING_KERNEL(ssse3, ssse3_pairs)
 
-std::size_t decode_ssse3(const unsigned char *in, std::size_t size, unsigned char *out,
-                         unsigned &column)
-{
-    return decode_windows<ssse3_pairs>(in, size, out, column, classify);
-}
-
-} // namespace decoder
-
-#else
-
-namespace decoder {
-DECRUSH_KERNEL_NOT_BUILT(ssse3)
 } // namespace decoder
 
 #endif

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "platform/files.hpp"
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace platform {
 

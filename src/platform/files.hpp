@@ -45,12 +45,12 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names);
 std::string verbatim_folder(const std::string &folder);
 
 // The identity of the file that NAME leads to, following links, without
-// opening it for reading or writing; false when NAME leads to nothing that
+// opening it for reading or writing; none when NAME leads to nothing that
 // can be an input (no file, a folder, a socket) or to something without an
 // identity of its own. On Windows only what can be a file on a volume is
 // looked up: a device or a named pipe would be opened, and a pipe's only
 // connection taken, by the look-up itself.
-bool identify(const std::string &name, file_id &id);
+std::optional<file_id> identify(const std::string &name);
 
 // Opens an existing file for reading raw bytes, and sets ID to the identity
 // of the file opened, or to none when it has none, from the same look-up

@@ -73,15 +73,12 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names)
 
 std::string verbatim_folder(const std::string &folder) { return folder; }
 
-bool identify(const std::string &name, file_id &id)
+std::optional<file_id> identify(const std::string &name)
 {
     struct stat st {};
     if (holds_nul(name) || ::stat(name.c_str(), &st) != 0)
-        return false;
-    const std::optional<file_id> known = identity(st);
-    if (known)
-        id = *known;
-    return known.has_value();
+        return std::nullopt;
+    return identity(st);
 }
 
 bool open_input(const std::string &name, file &in, std::optional<file_id> &id)

@@ -99,26 +99,24 @@ std::string verbatim_folder(const std::string &folder)
     return whole.empty() ? folder : winpath::verbatim_folder(narrow(whole));
 }
 
-bool identify(const std::string &name, file_id &id)
+std::optional<file_id> identify(const std::string &name)
 {
     if (holds_nul(name))
-        return false;
+        return std::nullopt;
     const std::wstring w = wide(name);
     // Only what can be a file on a volume is opened to be looked up.
     const std::wstring whole = whole_path(w);
     if (whole.empty() || !winpath::leads_to_a_volume(narrow(whole)))
-        return false;
+        return std::nullopt;
     // No access asked, only attributes: this needs no right to read or
     // write the file. A folder opens too, and is then refused.
     const HANDLE h = CreateFileW(w.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
+        return std::nullopt;
     const std::optional<file_id> known = identity(h);
     CloseHandle(h);
-    if (known)
-        id = *known;
-    return known.has_value();
+    return known;
 }
 
 bool open_input(const std::string &name, file &in, std::optional<file_id> &id)

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace platform {
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "platform/files.hpp"
-#include "startup/utf.hpp"
 #include "startup/wildcard.hpp"
+#include "text/utf.hpp"
 
 namespace startup {
 

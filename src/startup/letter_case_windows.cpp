@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace startup {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "startup/letter_case.hpp"
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace startup {
 

@@ -1,4 +1,4 @@
-#include "startup/utf.hpp"
+#include "text/utf.hpp"
 
 namespace utf {
 
