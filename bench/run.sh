@@ -24,9 +24,9 @@ cd "$work"
 echo "starting" >"$work/stage"
 measuring() { echo "$*" >"$work/stage"; echo "measuring: $*" >&2; }
 preparing() { echo "$*" >"$work/stage"; echo "preparing: $*" >&2; }
-started=$SECONDS
+started=$(date +%s)
 (while sleep 15; do
-  echo "  ... still at it: $(cat "$work/stage" 2>/dev/null), $((SECONDS - started)) s in all" >&2
+  echo "  ... still at it: $(cat "$work/stage" 2>/dev/null), $(($(date +%s) - started)) s in all" >&2
 done) &
 heartbeat=$!
 finish() {
