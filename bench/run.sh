@@ -195,9 +195,9 @@ kernel=$("$tools/kernel_bench" --benchmark_min_time=0.5 --benchmark_repetitions=
   }')
 echo
 echo "In-memory conversion (Google Benchmark, medians of 5), GB/s of input; the"
-echo "program takes the chosen path, the fastest that this processor runs:"
+echo "program takes the chosen kernel, the fastest that this processor runs:"
 echo
-echo "| corpus and path | GB/s | goal |"
+echo "| corpus and kernel | GB/s | goal |"
 echo "| --- | --- | --- |"
 while read -r line; do
   name=${line% *} gbs=${line##* }
