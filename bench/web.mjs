@@ -3,7 +3,7 @@
 // (chosen in its file input, read, converted, ready to download). Prints
 // JSON on one line.
 //
-//   node web.mjs --site DIR --corpus FILE --large FILE
+//   node web.mjs --site DIR --corpus FILE --large FILE --huge FILE
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -17,6 +17,7 @@ const option = (name) => path.resolve(process.argv[process.argv.indexOf(`--${nam
 const site = option('site');
 const corpus = fs.readFileSync(option('corpus'));
 const large = option('large');
+const huge = option('huge');
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-web-bench-'));
 const browser = await puppeteer.launch({
@@ -35,7 +36,9 @@ try {
   // The kernel: each chunk of the corpus placed in the decoder's input
   // once, then converted again and again, only the conversions timed.
   const kernel = await page.evaluate(async (data) => {
-    const m = await createDecrush();
+    const raw = atob(decrushWasmBase64);
+    const wasmBinary = Uint8Array.from(raw, (c) => c.charCodeAt(0));
+    const m = await createDecrush({ wasmBinary });
     const bytes = Uint8Array.from(atob(data), (c) => c.charCodeAt(0));
     const chunk = m._decrush_chunk_size();
     const repeats = 20;
@@ -46,7 +49,7 @@ try {
         const piece = bytes.subarray(at, at + chunk);
         m.HEAPU8.set(piece, m._decrush_input());
         const start = performance.now();
-        for (let i = 0; i < repeats; ++i) m._decrush_decode(piece.length);
+        for (let i = 0; i < repeats; ++i) m._decrush_convert(piece.length);
         ms += performance.now() - start;
         converted += piece.length * repeats;
       }
@@ -81,6 +84,15 @@ try {
     // which waits for the garbage collector.
     if (round === 0) peak = memory('VmHWM:') - before;
   }
+  // The renderers' peak for a file of some hundreds of MiB, in a page of
+  // its own, above what they held before it.
+  const big = await browser.newPage();
+  await big.goto(pathToFileURL(path.join(site, 'index.html')).href);
+  await big.waitForFunction(() => document.body.dataset.state === 'ready');
+  const bigBefore = memory('VmRSS:');
+  await (await big.$('#files')).uploadFile(huge);
+  await big.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, { timeout: 300000 });
+  const hugePeak = memory('VmHWM:') - bigBefore;
   const size = fs.statSync(large).size;
   console.log(JSON.stringify({
     kernelBytesPerSecond: kernel.bytesPerSecond,
@@ -88,6 +100,8 @@ try {
     pageMs: best,
     size,
     peakBytes: peak,
+    hugeSize: fs.statSync(huge).size,
+    hugePeakBytes: hugePeak,
   }));
 } finally {
   await browser.close();

@@ -1,9 +1,13 @@
 // The page in a real browser: headless Chromium, driven through the page
-// itself (its file input and a real drop event), once from file:// and once
-// over a static server on 127.0.0.1. Every download and every zip entry
-// must equal the native program's output byte for byte; a name that the
-// program refuses must get the program's own message; and the page must
-// ask for nothing beyond its own files.
+// itself (its file inputs, real drops of files and folders, its keys), once
+// from file:// and once over a static server on 127.0.0.1. Every download,
+// every zip entry and every file converted in place must equal the native
+// program's output byte for byte; names that the program refuses, files
+// that cannot be read, outputs that a later one replaces, and the program's
+// protections in place must get the program's own messages; names must be
+// shown safely; the layout must hold at 320 px, in light and dark; and the
+// page must ask for nothing beyond its own files. Screenshots of each run
+// are left in the build folder.
 //
 //   node browser.mjs --site DIR --native PROGRAM --example FILE --out DIR
 import { execFileSync } from 'node:child_process';
@@ -14,6 +18,9 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
+
+// "4C 4F 0D" as its bytes.
+const hex = (text) => Buffer.from(text.split(' ').map((b) => parseInt(b, 16)));
 import puppeteer from 'puppeteer-core';
 
 const option = (name) => {
@@ -162,6 +169,269 @@ async function give(page, batch) {
   await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
 }
 
+// What the native program makes of FILES ({ name: bytes }) in a folder of
+// its own, converted there as `decrush NAME...`: { outputName: bytes }.
+function nativeOf(files) {
+  const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(dir, name)), { recursive: true });
+    fs.writeFileSync(path.join(dir, name), bytes);
+  }
+  const names = Object.keys(files);
+  execFileSync(native, names, { cwd: dir });
+  const outputs = {};
+  for (const name of names) {
+    const slash = name.lastIndexOf('/') + 1;
+    const base = name.slice(slash);
+    const out = `${name.slice(0, slash)}${base.slice(0, base.indexOf('.') < 0 ? base.length : base.indexOf('.'))}.ASM`;
+    outputs[out] = fs.readFileSync(path.join(dir, out));
+  }
+  return outputs;
+}
+
+// Drops PATHS, files or folders on disk, on the drop zone, as a user does.
+async function dropPaths(page, paths) {
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  const session = await page.createCDPSession();
+  const box = await (await page.$('#drop')).boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const data = { items: [], files: paths, dragOperationsMask: 1 };
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await session.send('Input.dispatchDragEvent', { type, ...at, data });
+  await session.detach();
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 20000 }, runs);
+}
+
+// The rows: each one's heading, message, notes and download.
+function rows(page) {
+  return page.$$eval('#results > li', (items) => items.map((li) => ({
+    heading: li.querySelector('h2').textContent,
+    failed: li.classList.contains('failed'),
+    message: li.querySelector('.message')?.textContent,
+    notes: Array.from(li.querySelectorAll('.note'), (n) => n.textContent),
+    link: li.querySelector('a.download')?.download ?? null,
+    isolated: Array.from(li.querySelectorAll('h2 > *')).every((e) => e.tagName === 'BDI'),
+  })));
+}
+
+const status = (page) => page.$eval('#status', (s) => s.textContent);
+
+// Folders in: a dropped folder beside a loose file, and a picked folder,
+// every file of them converted with its path kept, on screen and in the
+// zip; and zip entries never absolute.
+async function tryFolders(page, download, label) {
+  const given = fs.mkdtempSync(path.join(scratch, 'folders-'));
+  const files = { 'DISK1/A.GEN': hex('4C 44 C1 2C 31 0D'), 'DISK1/SUB/B.GEN': Buffer.from([0xc1, 0x42]),
+                  'C.GEN': Buffer.from('LOOP\xc4EC\x0d', 'latin1') };
+  for (const [name, bytes] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(given, name)), { recursive: true });
+    fs.writeFileSync(path.join(given, name), bytes);
+  }
+  const expectedHere = nativeOf(files);
+  await dropPaths(page, [path.join(given, 'DISK1'), path.join(given, 'C.GEN')]);
+  const shown = await rows(page);
+  check(JSON.stringify(shown.map((r) => r.heading)) === JSON.stringify(
+    ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM', 'C.GEN → C.ASM']),
+        `${label}: a dropped folder and a file beside it, each file with its path (${shown.map((r) => r.heading)})`);
+  check((await status(page)) === 'Converted 3 of 3 files.', `${label}: the folder's status (${await status(page)})`);
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  check(Object.keys(entries).sort().join() === Object.keys(expectedHere).sort().join(),
+        `${label}: the zip keeps the folder's paths (${Object.keys(entries)})`);
+  for (const [name, bytes] of Object.entries(entries))
+    check(Buffer.compare(Buffer.from(bytes), expectedHere[name]) === 0, `${label}: zip entry ${name} is the native output`);
+
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  await (await page.$('#folder')).uploadFile(path.join(given, 'DISK1'));
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
+  check(JSON.stringify((await rows(page)).map((r) => r.heading)) === JSON.stringify(
+    ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM']), `${label}: a picked folder`);
+
+  // Files whose names hold a path, as a script can make them.
+  await give(page, [{ name: '/abs/PWN.GEN', bytes: Buffer.from('A'), via: 'drop' },
+                    { name: 'C:\\DOS\\X.GEN', bytes: Buffer.from('B'), via: 'drop' },
+                    { name: '../../UP.GEN', bytes: Buffer.from('C'), via: 'drop' }]);
+  const names = Object.keys(unzipSync(new Uint8Array(await download(page, '#zip-link') || [])));
+  check(names.length === 3 && names.every((n) => !n.startsWith('/') && !/^[A-Za-z]:/.test(n) && !n.split('/').includes('..')),
+        `${label}: zip entries are relative (${names})`);
+}
+
+// Every failure told on its file: a read that fails, and an output too
+// large to download; and an honest status, with a replaced output said on
+// both rows.
+async function tryFailures(page, label) {
+  await page.evaluate(() => {
+    const stream = File.prototype.stream;
+    File.prototype.stream = function () {
+      if (this.name !== 'BAD.GEN') return stream.call(this);
+      return new ReadableStream({ pull(c) { c.error(new DOMException('gone', 'NotReadableError')); } });
+    };
+  });
+  await give(page, [{ name: 'A.GEN', bytes: Buffer.from('A'), via: 'drop' },
+                    { name: 'BAD.GEN', bytes: Buffer.from('B'), via: 'drop' },
+                    { name: 'C.GEN', bytes: Buffer.from('C'), via: 'drop' }]);
+  let shown = await rows(page);
+  check(shown.length === 3 && shown[1].failed && shown[1].message === "can't read input file `BAD.GEN'" &&
+        !shown[0].failed && !shown[2].failed && shown[2].link === 'C.ASM',
+        `${label}: a failed read is told on its file and the batch goes on`);
+  check((await status(page)) === 'Converted 2 of 3 files; 1 could not be converted.', `${label}: the status counts the failure`);
+
+  await give(page, [{ name: 'A.GEN', bytes: Buffer.from('A'), via: 'drop' },
+                    { name: 'A.SRC', bytes: Buffer.from('B'), via: 'drop' },
+                    { name: 'B.GEN', bytes: Buffer.from('C'), via: 'drop' }]);
+  shown = await rows(page);
+  check((await status(page)) === 'Converted 2 of 3 files.', `${label}: a replaced output is not counted (${await status(page)})`);
+  check(shown[0].link === null && shown[0].notes.some((n) => n.includes('Replaced by the output of A.SRC')) &&
+        shown[1].link === 'A.ASM' && shown[1].notes.some((n) => n.includes('Replaces the output of A.GEN')),
+        `${label}: a replaced output says so on both rows`);
+}
+
+async function tryTooLarge(browser, url, label) {
+  const page = await browser.newPage();
+  await page.goto(`${url}?largest-download=64`);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await give(page, [{ name: 'BIG.GEN', bytes: Buffer.alloc(100, 0x41), via: 'drop' }]);
+  const [row] = await rows(page);
+  check(row && row.link === null && row.notes.some((n) => n.startsWith('Too large for this browser')),
+        `${label}: an output too large to download says so on its file`);
+  check((await status(page)).startsWith('Converted 0 of 1 file.'), `${label}: and is not counted (${await status(page)})`);
+  await page.close();
+}
+
+// Names shown safely: isolated, their invisible characters visible, long
+// ones wrapped, nothing wider than the window at 320 and 375 px.
+async function tryNames(page, label) {
+  await give(page, [{ name: 'EVIL\u202EGPJ.GEN', bytes: Buffer.from('A'), via: 'drop' },
+                    { name: `${'w'.repeat(200)}.GEN`, bytes: Buffer.from('B'), via: 'drop' }]);
+  const shown = await rows(page);
+  check(shown[0].heading === 'EVIL⟨U+202E⟩GPJ.GEN → EVIL⟨U+202E⟩GPJ.ASM' && shown.every((r) => r.isolated),
+        `${label}: a bidi control is shown, names are isolated (${shown[0].heading})`);
+  for (const width of [320, 375]) {
+    await page.setViewport({ width, height: 800 });
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(wide <= width, `${label}: nothing wider than ${width} px (${wide})`);
+  }
+  await page.setViewport({ width: 1200, height: 900 });
+}
+
+// The drop zone is the control: a click on it, Enter and Space open the
+// chooser; it is one tab stop, and the native input never shows.
+async function tryControl(page, label) {
+  for (const how of ['click', 'Enter', 'Space']) {
+    const chooser = page.waitForFileChooser({ timeout: 5000 }).catch(() => null);
+    if (how === 'click') await page.click('#drop', { offset: { x: 5, y: 5 } });
+    else {
+      await page.focus('#drop');
+      await page.keyboard.press(how);
+    }
+    const c = await chooser;
+    check(c !== null && c.isMultiple(), `${label}: ${how} on the drop zone opens the chooser`);
+    if (c) await c.cancel();
+  }
+  // From the top of the page.
+  await page.evaluate(() => {
+    document.body.tabIndex = -1;
+    document.body.focus();
+  });
+  await page.keyboard.press('Tab');
+  const first = await page.evaluate(() => document.activeElement.id);
+  check(first === 'drop', `${label}: the drop zone is the first tab stop (${first})`);
+  const input = await page.$eval('#files', (i) => { const r = i.getBoundingClientRect(); return r.width * r.height; });
+  check(input <= 1, `${label}: the native input is hidden`);
+  const offered = await page.$eval('#in-place', (b) => !b.hidden);
+  check(offered, `${label}: Chromium is offered the folder in place`);
+}
+
+// Light and dark: text at 4.5:1 or more on its background in both.
+async function tryContrast(page, label) {
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    const worst = await page.evaluate(() => {
+      const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
+      const lum = ([r, g, b]) => {
+        const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
+        return 0.2126 * f(r) + 0.7152 * f(g) + 0.0722 * f(b);
+      };
+      const back = (e) => {
+        for (; e; e = e.parentElement) {
+          const c = getComputedStyle(e).backgroundColor;
+          if (!/rgba\(.*, 0\)$/.test(c) && c !== 'transparent') return c;
+        }
+        return 'rgb(255, 255, 255)';
+      };
+      let least = Infinity;
+      for (const e of document.querySelectorAll('h1, p, h2, a, .message, .note, .sizes, button, pre')) {
+        if (!e.offsetParent) continue;
+        const [a, b] = [lum(rgb(getComputedStyle(e).color)), lum(rgb(back(e)))];
+        least = Math.min(least, (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05));
+      }
+      return { least, page: lum(rgb(back(document.body))), schemes: getComputedStyle(document.documentElement).colorScheme };
+    });
+    check(worst.least >= 4.5, `${label}, ${scheme}: text contrast at least 4.5:1 (${worst.least.toFixed(2)})`);
+    check(scheme === 'light' ? worst.page > 0.8 : worst.page < 0.05,
+          `${label}, ${scheme}: a ${scheme} page (luminance ${worst.page.toFixed(2)})`);
+    check(worst.schemes.includes('dark') && worst.schemes.includes('light'), `${label}: color-scheme: light dark`);
+  }
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+}
+
+// Screenshots at a desk and on a phone, light and dark.
+async function screenshots(page, label) {
+  for (const [width, height] of [[1200, 900], [375, 800]]) {
+    for (const scheme of ['light', 'dark']) {
+      await page.setViewport({ width, height });
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await page.screenshot({ path: path.join(out, `page-${label}-${width}x${height}-${scheme}.png`) });
+    }
+  }
+  await page.setViewport({ width: 1200, height: 900 });
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+}
+
+// A folder converted in place, a folder of the origin's private file
+// system standing in for a picked one: each NAME.ASM written beside its
+// input as the native program writes it, with the program's protections.
+async function tryInPlace(page, label) {
+  const files = { 'A.GEN': hex('4C 4F 4F 50 C4 45 43 0D'), 'SUB/B.GEN': Buffer.from([0xce, 0x4f, 0x50, 0x0d]),
+                  X: Buffer.from('x'), 'X.ASM': Buffer.from('kept'), 'Q.GEN': Buffer.from('Q') };
+  const expectedHere = nativeOf({ 'A.GEN': files['A.GEN'], 'SUB/B.GEN': files['SUB/B.GEN'] });
+  const result = await page.evaluate(async (given) => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('in-place', { recursive: true }).catch(() => {});
+    const dir = await root.getDirectoryHandle('in-place', { create: true });
+    for (const [name, data] of Object.entries(given)) {
+      let folder = dir;
+      const parts = name.split('/');
+      for (const p of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(p, { create: true });
+      const w = await (await folder.getFileHandle(parts.at(-1), { create: true })).createWritable();
+      await w.write(Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0)));
+      await w.close();
+    }
+    await dir.getDirectoryHandle('Q.ASM', { create: true });
+    await window.decrushPage.convertInPlace(dir);
+    const read = async (name) => {
+      let folder = dir;
+      const parts = name.split('/');
+      for (const p of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(p);
+      const f = await (await folder.getFileHandle(parts.at(-1))).getFile();
+      return btoa(String.fromCharCode(...new Uint8Array(await f.arrayBuffer())));
+    };
+    return { 'A.ASM': await read('A.ASM'), 'SUB/B.ASM': await read('SUB/B.ASM'), 'X.ASM': await read('X.ASM') };
+  }, Object.fromEntries(Object.entries(files).map(([n, b]) => [n, b.toString('base64')])));
+  for (const name of ['A.ASM', 'SUB/B.ASM'])
+    check(Buffer.compare(Buffer.from(result[name], 'base64'), expectedHere[name]) === 0,
+          `${label}: ${name} written in place as the native program writes it`);
+  // X's output is X.ASM, a later input; X.ASM's is itself.
+  check(Buffer.from(result['X.ASM'], 'base64').toString() === 'kept', `${label}: a later input keeps its bytes`);
+  const messages = (await rows(page)).filter((r) => r.failed).map((r) => r.message);
+  check(JSON.stringify(messages) === JSON.stringify(["can't open output file `Q.ASM'",
+                                                     "can't overwrite input file `X.ASM'",
+                                                     "can't overwrite input file `X.ASM'"]),
+        `${label}: the program's protections and messages in place (${messages})`);
+  check((await status(page)) === 'Converted 2 of 5 files in place; 3 could not be converted.',
+        `${label}: the status in place (${await status(page)})`);
+}
+
 async function tryPage(browser, url, label) {
   const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
   const download = await downloads(browser, folder);
@@ -212,6 +482,23 @@ async function tryPage(browser, url, label) {
       check(expected.has(name) && Buffer.compare(Buffer.from(bytes), expected.get(name)) === 0,
             `${label}, ${via}: the zip entry ${name.slice(0, 40)} equals the native output`);
   }
+  // Each step on its own: one that throws is a failure, and the next runs.
+  const step = async (what, work) => {
+    try {
+      await work();
+    } catch (e) {
+      check(false, `${label}, ${what}: ${e.message}`);
+    }
+  };
+  await step('folders', () => tryFolders(page, download, label));
+  await step('failures', () => tryFailures(page, label));
+  await step('names', () => tryNames(page, label));
+  await step('the control', () => tryControl(page, label));
+  await step('contrast', () => tryContrast(page, label));
+  await step('screenshots', () => screenshots(page, label));
+  // The origin's private file system needs an origin: not file://.
+  if (label === 'http') await step('in place', () => tryInPlace(page, label));
+  await step('too large', () => tryTooLarge(browser, url, label));
   const own = (u) => u.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) || u.startsWith('blob:') ||
                      u.startsWith('data:');
   check(asked.every(own), `${label}: nothing asked beyond the page's own files (${asked.filter((u) => !own(u))})`);

@@ -1,0 +1,42 @@
+// One zip of the outputs, each under its path relative to what was given
+// (never absolute, never above it), written a piece at a time so that the
+// page does not freeze on large ones. A classic script, as file:// needs.
+'use strict';
+
+const DecrushZip = (() => {
+  // OUTPUTS: [path, output] pairs, an output its parts or, once made, its
+  // blob. BREATHE lets the page draw between pieces. A Blob of the zip.
+  function zipOf(outputs, breathe) {
+    return new Promise((resolve, reject) => {
+      const pieces = [];
+      const zip = new fflate.Zip((error, data, final) => {
+        if (error) reject(error);
+        pieces.push(data);
+        if (final) resolve(new Blob(pieces, { type: 'application/zip' }));
+      });
+      (async () => {
+        for (const [path, output] of outputs) {
+          const entry = new fflate.ZipDeflate(DecrushNames.entryName(path), { level: 6 });
+          zip.add(entry);
+          for await (const piece of piecesOf(output)) {
+            entry.push(piece, false);
+            await breathe();
+          }
+          entry.push(new Uint8Array(), true);
+        }
+        zip.end();
+      })().catch(reject);
+    });
+  }
+
+  async function* piecesOf(output) {
+    if (output.parts) {
+      yield* output.parts;
+      return;
+    }
+    const reader = output.blob.stream().getReader();
+    for (let r = await reader.read(); !r.done; r = await reader.read()) yield r.value;
+  }
+
+  return { zipOf };
+})();
