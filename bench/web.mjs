@@ -67,7 +67,7 @@ try {
       return false;
     }
   });
-  const memory = (field) => renderers().reduce((sum, p) => {
+  const memory = (field, among = renderers()) => among.reduce((sum, p) => {
     const line = fs.readFileSync(`/proc/${p}/status`, 'utf8').split('\n').find((l) => l.startsWith(field));
     return sum + (line ? Number(line.split(/\s+/)[1]) * 1024 : 0);
   }, 0);
@@ -84,15 +84,19 @@ try {
     // which waits for the garbage collector.
     if (round === 0) peak = memory('VmHWM:') - before;
   }
-  // The renderers' peak for a file of some hundreds of MiB, in a page of
-  // its own, above what they held before it.
-  const big = await browser.newPage();
+  // The peak for a file of some hundreds of MiB, in a renderer of its own
+  // (a context of its own), above what it held before it.
+  const earlier = new Set(renderers());
+  const context = await browser.createBrowserContext();
+  const big = await context.newPage();
   await big.goto(pathToFileURL(path.join(site, 'index.html')).href);
   await big.waitForFunction(() => document.body.dataset.state === 'ready');
-  const bigBefore = memory('VmRSS:');
+  const own = renderers().filter((p) => !earlier.has(p));
+  const bigBefore = memory('VmRSS:', own);
   await (await big.$('#files')).uploadFile(huge);
   await big.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, { timeout: 300000 });
-  const hugePeak = memory('VmHWM:') - bigBefore;
+  const hugePeak = memory('VmHWM:', own) - bigBefore;
+  await context.close();
   const size = fs.statSync(large).size;
   console.log(JSON.stringify({
     kernelBytesPerSecond: kernel.bytesPerSecond,

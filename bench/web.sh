@@ -46,7 +46,7 @@ awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$
   missed = ""
   printf "| measure | figure | goal |\n| --- | --- | --- |\n"
   printf "| native kernel, SSE2 (the baseline), realistic corpus | %.2f GB/s | |\n", sse2 / 1e9
-  printf "| native kernel, SSSE3 (the path the page has), same corpus | %.2f GB/s | |\n", ssse3 / 1e9
+  printf "| native kernel, SSSE3 (the kernel the page has), same corpus | %.2f GB/s | |\n", ssse3 / 1e9
   printf "| native kernel, chosen here (%s), same corpus | %.2f GB/s | |\n", chosen, best / 1e9
   r = wasm / sse2
   printf "| WebAssembly kernel (SSSE3 on wasm SIMD), same corpus | %.2f GB/s: %.2f of native SSE2, %.2f of native SSSE3 | at least 0.6 of native SSE2%s |\n", wasm / 1e9, r, wasm / ssse3, (r < 0.6) ? mark : ""

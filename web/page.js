@@ -8,9 +8,11 @@
   // Chromium cancels a download whose name, with the ".crdownload" that it
   // adds while downloading, would pass the file system's 255 bytes.
   const longestDownloadName = 244;
-  // The largest output that Chromium hands over as one download: from
-  // about 500 MiB it cancels the download at once. ?largest-download=N
-  // sets another bound, for the tests.
+  // The largest output offered as one download. Chromium cancels a
+  // download of a Blob at once when its blob storage is full: measured in
+  // headless Chromium 156, one of 500 MiB completed and ones of 530 MiB and
+  // more were cancelled, and less passes while other Blobs are held.
+  // ?largest-download=N sets another bound, for the tests.
   const largestDownload =
     Number(new URLSearchParams(location.search).get('largest-download')) || 400 * 2 ** 20;
   // A conversion lets the page draw its progress and answer at least this
@@ -54,13 +56,26 @@
 
   // Reads FILE as a stream and converts it, giving each part of its output
   // to TAKE in order; returns its first lines. A failed read throws
-  // { read: error }, a failed TAKE what it threw.
+  // { read: error }, a failed TAKE what it threw. Where the browser can,
+  // the file is read into two buffers in turn (the next read asked for
+  // while this one's bytes convert), so that reading leaves no garbage
+  // the size of the file behind.
   async function convertFile(c, file, take, onProgress) {
     c.start();
-    const reader = file.stream().getReader();
-    const reading = () => reader.read().catch((error) => { throw { read: error }; });
-    // The next read is asked for before this one's bytes are converted, so
-    // that reading and converting overlap.
+    const readSize = 1 << 20;
+    let reader;
+    let spare = null;
+    try {
+      reader = file.stream().getReader({ mode: 'byob' });
+      spare = [new Uint8Array(readSize), new Uint8Array(readSize)];
+    } catch {
+      reader = file.stream().getReader();
+    }
+    let turn = 0;
+    const reading = () => {
+      const asked = spare ? reader.read(spare[turn]) : reader.read();
+      return asked.catch((error) => { throw { read: error }; });
+    };
     let next = reading();
     let preview = null;
     let read = 0;
@@ -74,6 +89,11 @@
       for (;;) {
         const { done, value } = await next;
         if (done) break;
+        if (spare) {
+          // The buffer comes back with the bytes; the other one is read into next.
+          spare[turn] = new Uint8Array(value.buffer);
+          turn = 1 - turn;
+        }
         next = reading();
         for (const part of c.convert(value)) await give(part);
         read += value.length;
