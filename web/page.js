@@ -351,7 +351,10 @@
   });
   // The whole drop zone is the control: a click or a tap anywhere on it,
   // Enter or Space.
-  drop.addEventListener('click', () => picker.click());
+  drop.addEventListener('click', (e) => {
+    // The input's own click, which bubbles here, opens nothing more.
+    if (e.target !== picker) picker.click();
+  });
   drop.addEventListener('keydown', (e) => {
     if (e.key === 'Enter' || e.key === ' ') {
       e.preventDefault();
