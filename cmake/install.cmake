@@ -3,19 +3,35 @@
 include(GNUInstallDirs)
 decrush_package_needs($<TARGET_FILE:decrush>)
 
+# The manual, with the project's version.
+configure_file(doc/decrush.1 ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1 @ONLY)
+
 if(WIN32)
-  # The zip holds decrush.exe with README.txt and LICENSE.txt beside it, as
-  # text with CR LF line ends.
+  # The zip holds decrush.exe with a README.txt for Windows users and
+  # LICENSE.txt beside it, as text with CR LF line ends, and the manual
+  # rendered as HTML, since Windows has no man.
   install(TARGETS decrush RUNTIME DESTINATION .)
-  foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
-    list(GET pair 0 from)
-    list(GET pair 1 to)
-    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
-    string(REPLACE "\r\n" "\n" text "${text}")
-    string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE ${PROJECT_BINARY_DIR}/doc/${to} "${text}")
-    install(FILES ${PROJECT_BINARY_DIR}/doc/${to} DESTINATION .)
-  endforeach()
+  set(DECRUSH_VERSION ${PROJECT_VERSION})
+  configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/doc/README.lf @ONLY)
+  file(READ ${PROJECT_BINARY_DIR}/doc/README.lf readme)
+  decrush_write_crlf(${PROJECT_BINARY_DIR}/doc/README.txt "${readme}")
+  file(READ LICENSE license)
+  decrush_write_crlf(${PROJECT_BINARY_DIR}/doc/LICENSE.txt "${license}")
+  install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+          DESTINATION .)
+  find_program(DECRUSH_MANDOC mandoc)
+  if(DECRUSH_MANDOC)
+    add_custom_command(
+      OUTPUT ${PROJECT_BINARY_DIR}/doc/decrush.html
+      COMMAND ${DECRUSH_MANDOC} -T html ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1
+              > ${PROJECT_BINARY_DIR}/doc/decrush.html
+      DEPENDS ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1
+      VERBATIM)
+    add_custom_target(manual ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/decrush.html)
+    install(FILES ${PROJECT_BINARY_DIR}/doc/decrush.html DESTINATION .)
+  else()
+    message(STATUS "mandoc not found, so the Windows zip has no manual (on Debian: apt-get install mandoc)")
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
 else()
@@ -23,8 +39,6 @@ else()
   # The manual and the changelog go compressed, without a time stamp in
   # the compressed form, as Debian asks; man reads either form.
   set(compressed)
-  # The manual takes the project's version.
-  configure_file(doc/decrush.1 ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1 @ONLY)
   foreach(file ${PROJECT_BINARY_DIR}/doc/versioned/decrush.1
           ${PROJECT_SOURCE_DIR}/packaging/debian/changelog)
     get_filename_component(name ${file} NAME)
@@ -38,8 +52,28 @@ else()
   endforeach()
   add_custom_target(docs ALL DEPENDS ${compressed})
   install(FILES ${PROJECT_BINARY_DIR}/doc/decrush.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md LICENSE packaging/debian/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The README for the installed program's user: README.md's opening and
+  # its sections on using the program, without building, the other
+  # systems, the page and developing.
+  file(READ README.md readme)
+  string(FIND "${readme}" "\n## " first)
+  string(SUBSTRING "${readme}" 0 ${first} user_readme)
+  foreach(section "Usage" "Output names" "Messages and exit status" "What decrush guarantees"
+          "Caveats" "The conversion")
+    string(FIND "${readme}" "\n## ${section}\n" start)
+    if(start LESS 0)
+      message(FATAL_ERROR "README.md has no section ${section}")
+    endif()
+    string(SUBSTRING "${readme}" ${start} -1 rest)
+    string(SUBSTRING "${rest}" 1 -1 after)
+    string(FIND "${after}" "\n## " end)
+    string(SUBSTRING "${rest}" 0 ${end} body)
+    string(APPEND user_readme "\n${body}")
+  endforeach()
+  string(APPEND user_readme "\nThe manual, man decrush, has every rule.\n")
+  file(WRITE ${PROJECT_BINARY_DIR}/doc/README "${user_readme}")
+  install(FILES ${PROJECT_BINARY_DIR}/doc/README LICENSE packaging/debian/copyright
+          ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 endif()

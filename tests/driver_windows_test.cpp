@@ -347,6 +347,28 @@ TEST_F(WindowsDriver, LaterInputIsKeptWhateverItsSpelling)
     EXPECT_GT(tried, 0);
 }
 
+// A plain path of more than 260 characters, which Windows opens only for a
+// program that declares itself long-path aware in its manifest (and where
+// long paths are enabled in the system).
+TEST_F(WindowsDriver, LongPlainPathConverts)
+{
+    // A name within the program's own bound of 255, in a folder whose
+    // whole path takes it past 260.
+    std::string name;
+    for (int i = 0; i < 4; ++i) {
+        name += std::string(55, static_cast<char>('a' + i));
+        fs::create_directory(support::exact(at(name)));
+        name += "\\";
+    }
+    write_input_at(support::exact(at(name + "LONG.GEN")), sample_in);
+    name += "LONG.GEN";
+    ASSERT_GT(utf8(fs::absolute(at(name))).size(), 260U);
+    const outcome o = run({name});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(support::exact(at(name.substr(0, name.size() - 3) + "ASM"))), sample_out);
+}
+
 // Looking up the inputs before the first conversion opens no named pipe:
 // a pipe of one instance would lose its only connection, and its data, to
 // the look-up, and then could not be opened as the input.

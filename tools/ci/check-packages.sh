@@ -37,6 +37,12 @@ cp examples/MUL16.GEN "$work/"
 (cd "$work" && PATH="$work/amd64/usr/bin:/usr/bin:/bin" decrush MUL16.GEN)
 cmp "$work/MUL16.ASM" examples/expected/MUL16.ASM
 man -M "$work/amd64/usr/share/man" -w decrush
+# Its README is the one for users: no building, no developing.
+readme=$work/amd64/usr/share/doc/decrush/README
+[[ -f $readme ]] && ! grep -qE 'cmake|## Developing|apt-get install' "$readme" || {
+  echo "the package's README is not the one for its users" >&2
+  exit 1
+}
 rm "$work/MUL16.ASM"
 
 for pair in arm64:aarch64-linux-gnu:qemu-aarch64 armhf:arm-linux-gnueabihf:qemu-arm; do
@@ -63,6 +69,11 @@ rm -f build/packages/decrush-*.zip
 cpack --preset windows-zip >/dev/null
 unzip -q build/packages/decrush-*-windows-x86_64.zip -d "$work/zip"
 exe=$(ls "$work"/zip/*/decrush.exe)
+tools/test/check-resources.sh x86_64-w64-mingw32-windres "$exe" 1.0
+# A README for Windows users, and the manual, beside the program.
+grep -q '^decrush 1.0 for Windows' "$work"/zip/*/README.txt
+grep -q '%ERRORLEVEL%' "$work"/zip/*/README.txt
+[[ -s $(ls "$work"/zip/*/decrush.html) ]]
 for text in "$work"/zip/*/README.txt "$work"/zip/*/LICENSE.txt; do
   if grep -q $'[^\r]$' "$text"; then
     echo "$text has lines without CR LF" >&2
@@ -82,6 +93,13 @@ cmake --build --preset web
 rm -f build/packages/decrush-*-web.zip
 cpack --preset web-zip >/dev/null
 unzip -q build/packages/decrush-*-web.zip -d "$work/web"
+# A README for the page's user, in CR LF.
+grep -q '^decrush 1.0 in a browser' "$work"/web/*/README.txt
+grep -q 'index.html' "$work"/web/*/README.txt
+if grep -q $'[^\r]$' "$work"/web/*/README.txt; then
+  echo "the web zip's README.txt has lines without CR LF" >&2
+  exit 1
+fi
 node web/test/browser.mjs --site "$(ls -d "$work"/web/*/)" --native build/default/decrush \
   --example examples/MUL16.GEN --out "$work"
 if [[ $(installed) != "$installed_before" ]]; then

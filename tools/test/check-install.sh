@@ -9,7 +9,7 @@ prefix=$(mktemp -d "${TMPDIR:-/tmp}/decrush-install.XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/decrush share/man/man1/decrush.1.gz share/doc/decrush/README.md \
+for f in bin/decrush share/man/man1/decrush.1.gz share/doc/decrush/README \
          share/doc/decrush/LICENSE; do
   [[ -f $prefix/$f ]] || { echo "not installed: $f" >&2; exit 1; }
 done
