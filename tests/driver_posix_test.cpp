@@ -24,11 +24,20 @@ TEST_F(PosixDriver, SymbolicLinksLeadToTheInput)
          "can't overwrite input file `B.ASM'\n",
          1,
          {{"K.ASM", sample_out}}},
+        {"an input named twice, until its last turn",
+         {{entry::file, "K", sample_in},
+          {entry::file, "B.X", other_in},
+          {entry::symlink, "B.ASM", "K"}},
+         {"K", "B.X", "K"},
+         "can't overwrite input file `B.ASM'\n",
+         1,
+         {{"K.ASM", sample_out}}},
     };
     run_cases(cases);
     // The links are left as they were.
     EXPECT_TRUE(fs::is_symlink(root / "case1" / "SOFT.ASM"));
     EXPECT_TRUE(fs::is_symlink(root / "case2" / "B.ASM"));
+    EXPECT_TRUE(fs::is_symlink(root / "case3" / "B.ASM"));
 }
 
 TEST_F(PosixDriver, WriteFailureIsReported)
@@ -43,6 +52,60 @@ TEST_F(PosixDriver, WriteFailureIsReported)
     EXPECT_EQ(read_file(dir / "NEXT.ASM"), sample_out);
     EXPECT_EQ(names(), (std::vector<std::string>{"FULL.ASM", "FULL.GEN", "NEXT.ASM", "NEXT.GEN"}));
     EXPECT_EQ(fs::read_symlink(dir / "FULL.ASM"), "/dev/full");
+}
+
+#if defined(DECRUSH_SHIM)
+constexpr const char *shim = DECRUSH_SHIM;
+#else
+constexpr const char *shim = nullptr;
+#endif
+
+// The name of an output changes between its look-up and its open (a link
+// made or swapped in, as a race would): the file actually opened is checked
+// again, and a later input is never written over.
+TEST_F(PosixDriver, OutputIsCheckedAgainOnceOpened)
+{
+    if (shim == nullptr)
+        GTEST_SKIP() << "needs the preloaded shim, built for Linux without the sanitizers";
+    const struct {
+        const char *what;
+        // B.ASM before the run, or none.
+        const char *before;
+    } cases[] = {
+        {"a new name made a link to the later input", nullptr},
+        {"an existing output swapped for a link to it", "last run's text"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        next_case();
+        write_input("K", sample_in);
+        write_input("B.X", other_in);
+        if (c.before != nullptr)
+            write_file(at("B.ASM"), c.before);
+        const outcome o =
+            run({"B.X", "K"},
+                {.environment = {std::string("LD_PRELOAD=") + shim, "DECRUSH_SHIM_SWAP=B.ASM=K"}});
+        EXPECT_EQ(o.out, "can't overwrite input file `B.ASM'\n");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_TRUE(fs::is_symlink(at("B.ASM")));
+        EXPECT_EQ(read_file(at("K.ASM")), sample_out);
+    }
+}
+
+// A close of an output that fails loses converted text: it is reported and
+// counted, and the next argument is still converted.
+TEST_F(PosixDriver, FailedCloseOfAnOutputIsReported)
+{
+    if (shim == nullptr)
+        GTEST_SKIP() << "needs the preloaded shim, built for Linux without the sanitizers";
+    write_input("A.GEN", sample_in);
+    write_input("B.GEN", other_in);
+    const outcome o =
+        run({"A.GEN", "B.GEN"},
+            {.environment = {std::string("LD_PRELOAD=") + shim, "DECRUSH_SHIM_FAIL_CLOSE=A.ASM"}});
+    EXPECT_EQ(o.out, "can't write output file `A.ASM'\n");
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(read_file(dir / "B.ASM"), other_out);
 }
 
 // The first read of one's own /proc/self/mem fails: address 0 is not mapped.

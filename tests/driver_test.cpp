@@ -197,6 +197,16 @@ TEST_F(Driver, NoOutputEmptiesAnInputStillToCome)
          "can't overwrite input file `B.ASM'\n",
          1,
          {{"K.ASM", sample_out}}},
+        // K is read again in the last turn: B.ASM, the same file, is kept
+        // until then, not only until K's first turn.
+        {"an input named twice is kept until its last turn",
+         {{entry::file, "K", sample_in},
+          {entry::file, "B.X", other_in},
+          {entry::hard_link, "B.ASM", "K"}},
+         {"K", "B.X", "K"},
+         "can't overwrite input file `B.ASM'\n",
+         1,
+         {{"K.ASM", sample_out}}},
         {"an earlier input is refreshed, as when the run is repeated",
          {{entry::file, "PROG.ASM", "last run's text"}, {entry::file, "PROG.GEN", sample_in}},
          {"PROG.ASM", "PROG.GEN"},

@@ -369,6 +369,21 @@ TEST_F(WindowsDriver, LongPlainPathConverts)
     EXPECT_EQ(read_file(support::exact(at(name.substr(0, name.size() - 3) + "ASM"))), sample_out);
 }
 
+// What the Linux tests arrange with a preloaded shim, Windows offers no way
+// to arrange from outside the program: the driver's code for both is the
+// same on every system.
+TEST_F(WindowsDriver, OutputIsCheckedAgainOnceOpened)
+{
+    GTEST_SKIP() << "no way here to change a name between the program's look-up and its open; "
+                    "PosixDriver.OutputIsCheckedAgainOnceOpened holds the driver's check";
+}
+
+TEST_F(WindowsDriver, FailedCloseOfAnOutputIsReported)
+{
+    GTEST_SKIP() << "no way here to make CloseHandle fail on a disk file; "
+                    "PosixDriver.FailedCloseOfAnOutputIsReported holds the driver's report";
+}
+
 // Looking up the inputs before the first conversion opens no named pipe:
 // a pipe of one instance would lose its only connection, and its data, to
 // the look-up, and then could not be opened as the input.

@@ -36,6 +36,8 @@ struct run_options {
     stdout_kind stdout_to = stdout_kind::file;
     // The file size limit in bytes (ulimit -f), or 0 for none. POSIX only.
     std::uint64_t file_size_limit = 0;
+    // NAME=VALUE settings added to the program's environment. POSIX only.
+    std::vector<std::string> environment = {};
 };
 
 struct outcome {

@@ -88,6 +88,8 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir.c_str()) != 0 || (limit != 0 && ::setrlimit(RLIMIT_FSIZE, &limits) != 0))
             ::_exit(127);
+        for (const std::string &setting : opts.environment)
+            (void)::putenv(const_cast<char *>(setting.c_str()));
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -61,8 +61,8 @@ bool decrush_name(std::size_t length)
 void decrush_message(int which)
 {
     static const std::string all[] = {
-        std::string(messages::cant_open_input),  std::string(messages::cant_open_output),
-        std::string(messages::cant_overwrite),   std::string(messages::cant_read),
+        std::string(messages::cant_open_input), std::string(messages::cant_open_output),
+        std::string(messages::cant_overwrite),  std::string(messages::cant_read),
         std::string(messages::cant_write),
     };
     text = all[which >= 0 && which < 5 ? which : 0];

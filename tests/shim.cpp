@@ -1,0 +1,106 @@
+// A shim preloaded into decrush by the tests (LD_PRELOAD, Linux), to make
+// happen, at a chosen moment, what only a race or a failing disk would
+// make happen otherwise:
+//   DECRUSH_SHIM_SWAP=NAME=TARGET  just before NAME is first opened for
+//                                  writing, NAME becomes a symbolic link
+//                                  to TARGET (a name changed between the
+//                                  look-up and the open);
+//   DECRUSH_SHIM_FAIL_CLOSE=NAME   closing a descriptor open on a file
+//                                  named NAME closes it and fails with EIO.
+// Both open and open64 are defined here, as the symbols they are, whatever
+// the build's file offsets make open stand for.
+#undef _FILE_OFFSET_BITS
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The last part of PATH.
+std::string last_part(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void swap_before_writing(const char *path, int flags)
+{
+    static bool swapped = false;
+    const char *swap = std::getenv("DECRUSH_SHIM_SWAP");
+    if (swapped || swap == nullptr || (flags & O_ACCMODE) == O_RDONLY)
+        return;
+    const std::string setting = swap;
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos || last_part(path) != setting.substr(0, equals))
+        return;
+    swapped = true;
+    (void)::unlink(path);
+    (void)::symlink(setting.substr(equals + 1).c_str(), path);
+}
+
+using open_type = int (*)(const char *, int, ...);
+
+int opened(const char *symbol, const char *path, int flags, mode_t mode)
+{
+    swap_before_writing(path, flags);
+    static open_type real = nullptr;
+    if (real == nullptr)
+        real = reinterpret_cast<open_type>(::dlsym(RTLD_NEXT, symbol));
+    return real(path, flags, mode);
+}
+
+mode_t mode_of(int flags, std::va_list &rest)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+    std::va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    return opened("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    std::va_list rest;
+    va_start(rest, flags);
+    const mode_t mode = mode_of(flags, rest);
+    va_end(rest);
+    return opened("open64", path, flags, mode);
+}
+
+int close(int fd)
+{
+    using close_type = int (*)(int);
+    static const auto real = reinterpret_cast<close_type>(::dlsym(RTLD_NEXT, "close"));
+    const char *fail = std::getenv("DECRUSH_SHIM_FAIL_CLOSE");
+    char link[64];
+    char target[4096];
+    bool failing = false;
+    if (fail != nullptr) {
+        (void)std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, target, sizeof target - 1);
+        failing = n > 0 && last_part(std::string(target, static_cast<std::size_t>(n))) == fail;
+    }
+    const int rc = real(fd);
+    if (!failing)
+        return rc;
+    errno = EIO;
+    return -1;
+}
+
+} // extern "C"
