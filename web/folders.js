@@ -87,12 +87,23 @@ const DecrushFolders = (() => {
         return found;
       })();
     }
-    const entries = items.map((i) => (i.webkitGetAsEntry ? i.webkitGetAsEntry() : null));
-    if (!entries.length || entries.some((e) => !e))
-      return Promise.resolve(Array.from(transfer.files || []).map((file) => ({ file, path: file.name })));
+    // A file made by a script may have an entry that cannot be read (in
+    // WebKit), or none: it is taken as it is.
+    const given = items.map((i) => ({ entry: i.webkitGetAsEntry ? i.webkitGetAsEntry() : null,
+                                      file: i.getAsFile() }));
     return (async () => {
       const found = [];
-      for (const e of entries) await walkEntry(e, found);
+      for (const g of given) {
+        if (g.entry && g.entry.isDirectory) {
+          await walkEntry(g.entry, found);
+          continue;
+        }
+        const one = [];
+        if (g.entry) await walkEntry(g.entry, one);
+        if (one.length && !one[0].error) found.push(...one);
+        else if (g.file) found.push({ file: g.file, path: g.file.name });
+        else found.push(...one);
+      }
       return found;
     })();
   }

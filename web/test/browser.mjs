@@ -1,6 +1,8 @@
-// The page in a real browser: headless Chromium, driven through the page
-// itself (its file inputs, real drops of files and folders, its keys), once
-// from file:// and once over a static server on 127.0.0.1. Every download,
+// The page in a real browser: headless Chromium, Firefox or WebKitGTK
+// (engines.mjs), driven through the page itself (its file inputs, real
+// drops of files and folders, its keys), once from file:// and once over a
+// static server on 127.0.0.1. What an engine or its automation cannot do
+// is skipped with the reason, on a line of its own. Every download,
 // every zip entry and every file converted in place must equal the native
 // program's output byte for byte; names that the program refuses, files
 // that cannot be read, outputs that a later one replaces, and the program's
@@ -9,7 +11,7 @@
 // page must ask for nothing beyond its own files. Screenshots of each run
 // are left in the build folder.
 //
-//   node browser.mjs --site DIR --native PROGRAM --example FILE --out DIR
+//   node browser.mjs --site DIR --native PROGRAM --example FILE --out DIR [--engine NAME]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -19,9 +21,10 @@ import { pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
+import { launch } from './engines.mjs';
+
 // "4C 4F 0D" as its bytes.
 const hex = (text) => Buffer.from(text.split(' ').map((b) => parseInt(b, 16)));
-import puppeteer from 'puppeteer-core';
 
 const option = (name) => {
   const at = process.argv.indexOf(`--${name}`);
@@ -32,6 +35,7 @@ const site = option('site');
 const native = option('native');
 const example = option('example');
 const out = option('out');
+const engineName = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
 
 let failures = 0;
 function check(ok, what) {
@@ -40,6 +44,8 @@ function check(ok, what) {
     console.log(`FAIL: ${what}`);
   }
 }
+// A case that this engine cannot run, never passed in silence.
+const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
 
 // The files, each given to the page one way or the other. A name that no
 // file system here can hold (over 255 bytes) only reaches the page by a
@@ -104,45 +110,6 @@ function within(promise, ms, what) {
     }, ms);
   });
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
-}
-
-async function downloads(browser, folder) {
-  const session = await browser.target().createCDPSession();
-  const names = new Map();
-  // Each download's end, whether it came before anyone waited or after.
-  const ends = new Map();
-  const ended = (guid) => {
-    if (!ends.has(guid)) {
-      let resolve;
-      ends.set(guid, { promise: new Promise((r) => { resolve = r; }), resolve });
-    }
-    return ends.get(guid);
-  };
-  session.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
-  session.on('Browser.downloadProgress', (e) => {
-    if (e.state === 'completed' || e.state === 'canceled') ended(e.guid).resolve(e.state);
-  });
-  await session.send('Browser.setDownloadBehavior', {
-    behavior: 'allow',
-    downloadPath: folder,
-    eventsEnabled: true,
-  });
-  // Clicks LINK and waits for its download: its file's bytes.
-  return async (page, selector) => {
-    const begun = new Promise((resolve) => {
-      const listener = (e) => {
-        session.off('Browser.downloadWillBegin', listener);
-        resolve(e.guid);
-      };
-      session.on('Browser.downloadWillBegin', listener);
-    });
-    await page.click(selector);
-    const guid = await within(begun, 20000, `a download to begin from ${selector}`);
-    if (guid === null) return null;
-    const state = await within(ended(guid).promise, 60000, `the download from ${selector} to end`);
-    if (state !== 'completed') return null;
-    return fs.readFileSync(path.join(folder, names.get(guid)));
-  };
 }
 
 async function give(page, batch) {
@@ -228,24 +195,31 @@ async function tryFolders(page, download, label) {
     fs.writeFileSync(path.join(given, name), bytes);
   }
   const expectedHere = nativeOf(files);
-  await dropPaths(page, [path.join(given, 'DISK1'), path.join(given, 'C.GEN')]);
-  const shown = await rows(page);
-  check(JSON.stringify(shown.map((r) => r.heading)) === JSON.stringify(
-    ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM', 'C.GEN → C.ASM']),
-        `${label}: a dropped folder and a file beside it, each file with its path (${shown.map((r) => r.heading)})`);
-  check((await status(page)) === 'Converted 3 of 3 files.', `${label}: the folder's status (${await status(page)})`);
-  const zip = await download(page, '#zip-link');
-  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
-  check(Object.keys(entries).sort().join() === Object.keys(expectedHere).sort().join(),
-        `${label}: the zip keeps the folder's paths (${Object.keys(entries)})`);
-  for (const [name, bytes] of Object.entries(entries))
-    check(Buffer.compare(Buffer.from(bytes), expectedHere[name]) === 0, `${label}: zip entry ${name} is the native output`);
-
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
-  await (await page.$('#folder')).uploadFile(path.join(given, 'DISK1'));
-  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
-  check(JSON.stringify((await rows(page)).map((r) => r.heading)) === JSON.stringify(
-    ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM']), `${label}: a picked folder`);
+  if (engine.can.dropPaths) {
+    await dropPaths(page, [path.join(given, 'DISK1'), path.join(given, 'C.GEN')]);
+    const shown = await rows(page);
+    check(JSON.stringify(shown.map((r) => r.heading)) === JSON.stringify(
+      ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM', 'C.GEN → C.ASM']),
+          `${label}: a dropped folder and a file beside it, each file with its path (${shown.map((r) => r.heading)})`);
+    check((await status(page)) === 'Converted 3 of 3 files.', `${label}: the folder's status (${await status(page)})`);
+    const zip = await download(page, '#zip-link');
+    const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+    check(Object.keys(entries).sort().join() === Object.keys(expectedHere).sort().join(),
+          `${label}: the zip keeps the folder's paths (${Object.keys(entries)})`);
+    for (const [name, bytes] of Object.entries(entries))
+      check(Buffer.compare(Buffer.from(bytes), expectedHere[name]) === 0, `${label}: zip entry ${name} is the native output`);
+  } else {
+    skip(`${label}: a dropped folder`, `${engine.name}'s automation cannot drop files from disk`);
+  }
+  if (engine.can.folderUpload) {
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await (await page.$('#folder')).uploadFile(path.join(given, 'DISK1'));
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
+    check(JSON.stringify((await rows(page)).map((r) => r.heading)) === JSON.stringify(
+      ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM']), `${label}: a picked folder`);
+  } else {
+    skip(`${label}: a picked folder`, `${engine.name}'s automation cannot give a file input a folder`);
+  }
 
   // Files whose names hold a path, as a script can make them.
   await give(page, [{ name: '/abs/PWN.GEN', bytes: Buffer.from('A'), via: 'drop' },
@@ -286,8 +260,7 @@ async function tryFailures(page, label) {
         `${label}: a replaced output says so on both rows`);
 }
 
-async function tryTooLarge(browser, url, label) {
-  const page = await browser.newPage();
+async function tryTooLarge(page, url, label) {
   await page.goto(`${url}?largest-download=64`);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
   await give(page, [{ name: 'BIG.GEN', bytes: Buffer.alloc(100, 0x41), via: 'drop' }]);
@@ -295,7 +268,8 @@ async function tryTooLarge(browser, url, label) {
   check(row && row.link === null && row.notes.some((n) => n.startsWith('Too large for this browser')),
         `${label}: an output too large to download says so on its file`);
   check((await status(page)).startsWith('Converted 0 of 1 file.'), `${label}: and is not counted (${await status(page)})`);
-  await page.close();
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
 }
 
 // Names shown safely: isolated, their invisible characters visible, long
@@ -308,8 +282,10 @@ async function tryNames(page, label) {
         `${label}: a bidi control is shown, names are isolated (${shown[0].heading})`);
   for (const width of [320, 375]) {
     await page.setViewport({ width, height: 800 });
-    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-    check(wide <= width, `${label}: nothing wider than ${width} px (${wide})`);
+    // The window's own width: a window's frame may take some of what is asked.
+    const [wide, window] = await page.evaluate(() => [document.documentElement.scrollWidth, innerWidth]);
+    if (window > width) skip(`${label}: a window of ${width} px`, `${engine.name}'s window is at least ${window} px wide`);
+    check(wide <= window, `${label}: nothing wider than the window at ${Math.max(width, window)} px (${wide})`);
   }
   await page.setViewport({ width: 1200, height: 900 });
 }
@@ -317,12 +293,12 @@ async function tryNames(page, label) {
 // The drop zone is the control: a click on it, Enter and Space open the
 // chooser; it is one tab stop, and the native input never shows.
 async function tryControl(page, label) {
-  for (const how of ['click', 'Enter', 'Space']) {
+  for (const how of engine.can.chooser ? ['click', 'Enter', 'Space'] : []) {
     const chooser = page.waitForFileChooser({ timeout: 5000 }).catch(() => null);
     if (how === 'click') await page.click('#drop', { offset: { x: 5, y: 5 } });
     else {
       await page.focus('#drop');
-      await page.keyboard.press(how);
+      await page.keyboard.press(how === 'Space' ? ' ' : how);
     }
     const c = await chooser;
     check(c !== null && c.isMultiple(), `${label}: ${how} on the drop zone opens the chooser`);
@@ -338,15 +314,30 @@ async function tryControl(page, label) {
   check(first === 'drop', `${label}: the drop zone is the first tab stop (${first})`);
   const input = await page.$eval('#files', (i) => { const r = i.getBoundingClientRect(); return r.width * r.height; });
   check(input <= 1, `${label}: the native input is hidden`);
-  const offered = await page.$eval('#in-place', (b) => !b.hidden);
-  check(offered, `${label}: Chromium is offered the folder in place`);
+  if (!engine.can.chooser) skip(`${label}: the drop zone opens the chooser`, `${engine.name}'s automation shows no file chooser`);
+  const [offered, said] = await page.evaluate(() => [!document.getElementById('in-place').hidden,
+                                                      !document.getElementById('in-place-note').hidden]);
+  check(offered === engine.can.inPlace && said !== engine.can.inPlace,
+        `${label}: the folder in place offered where the browser has the API, and said why where not`);
 }
 
 // Light and dark: text at 4.5:1 or more on its background in both.
-async function tryContrast(page, label) {
+async function tryContrast(page, label, url) {
   for (const scheme of ['light', 'dark']) {
-    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-    const worst = await page.evaluate(() => {
+    let measured = page;
+    let done = async () => {};
+    if (engine.can.scheme) {
+      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    } else if (scheme === 'dark') {
+      if (!engine.schemePage) {
+        skip(`${label}, dark`, `${engine.name}'s automation sets no colour scheme`);
+        continue;
+      }
+      ({ page: measured, done } = await engine.schemePage(scheme));
+      await measured.goto(url);
+      await measured.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+    }
+    const worst = await measured.evaluate(() => {
       const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
       const lum = ([r, g, b]) => {
         const f = (v) => { v /= 255; return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4; };
@@ -371,21 +362,23 @@ async function tryContrast(page, label) {
     check(scheme === 'light' ? worst.page > 0.8 : worst.page < 0.05,
           `${label}, ${scheme}: a ${scheme} page (luminance ${worst.page.toFixed(2)})`);
     check(worst.schemes.includes('dark') && worst.schemes.includes('light'), `${label}: color-scheme: light dark`);
+    await done();
   }
-  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  if (engine.can.scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 }
 
 // Screenshots at a desk and on a phone, light and dark.
 async function screenshots(page, label) {
+  const named = engine.name === 'chromium' ? label : `${engine.name}-${label}`;
   for (const [width, height] of [[1200, 900], [375, 800]]) {
-    for (const scheme of ['light', 'dark']) {
+    for (const scheme of engine.can.scheme ? ['light', 'dark'] : ['light']) {
       await page.setViewport({ width, height });
-      await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
-      await page.screenshot({ path: path.join(out, `page-${label}-${width}x${height}-${scheme}.png`) });
+      if (engine.can.scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+      await page.screenshot({ path: path.join(out, `page-${named}-${width}x${height}-${scheme}.png`) });
     }
   }
   await page.setViewport({ width: 1200, height: 900 });
-  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  if (engine.can.scheme) await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 }
 
 // A folder converted in place, a folder of the origin's private file
@@ -432,10 +425,9 @@ async function tryInPlace(page, label) {
         `${label}: the status in place (${await status(page)})`);
 }
 
-async function tryPage(browser, url, label) {
-  const folder = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-  const download = await downloads(browser, folder);
-  const page = await browser.newPage();
+async function tryPage(url, label) {
+  const download = (page, selector) => engine.download(page, selector, within);
+  const page = await engine.newPage();
   const asked = [];
   page.on('request', (r) => asked.push(r.url()));
   const errors = [];
@@ -473,7 +465,8 @@ async function tryPage(browser, url, label) {
       check(bytes !== null && Buffer.compare(bytes, expected.get(name)) === 0,
             `${what}: the download equals the native output`);
     }
-    if (via === 'input') await page.screenshot({ path: path.join(out, `page-${label}.png`), fullPage: true });
+    if (via === 'input' && engine.name === 'chromium')
+      await page.screenshot({ path: path.join(out, `page-${label}.png`), fullPage: true });
     check(await page.$eval('#zip', (z) => !z.hidden), `${label}, ${via}: a zip is offered`);
     const zip = await download(page, '#zip-link');
     const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
@@ -494,49 +487,35 @@ async function tryPage(browser, url, label) {
   await step('failures', () => tryFailures(page, label));
   await step('names', () => tryNames(page, label));
   await step('the control', () => tryControl(page, label));
-  await step('contrast', () => tryContrast(page, label));
+  await step('contrast', () => tryContrast(page, label, url));
   await step('screenshots', () => screenshots(page, label));
   // The origin's private file system needs an origin: not file://.
-  if (label === 'http') await step('in place', () => tryInPlace(page, label));
-  await step('too large', () => tryTooLarge(browser, url, label));
+  if (label === 'http' && engine.can.inPlace) await step('in place', () => tryInPlace(page, label));
+  else if (!engine.can.inPlace) skip(`${label}: a folder in place`, `${engine.name} has no File System Access API`);
+  await step('too large', () => tryTooLarge(page, url, label));
   const own = (u) => u.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) || u.startsWith('blob:') ||
                      u.startsWith('data:');
-  check(asked.every(own), `${label}: nothing asked beyond the page's own files (${asked.filter((u) => !own(u))})`);
-  check(errors.length === 0, `${label}: no errors in the page (${errors})`);
+  if (engine.can.events) {
+    check(asked.every(own), `${label}: nothing asked beyond the page's own files (${asked.filter((u) => !own(u))})`);
+    check(errors.length === 0, `${label}: no errors in the page (${errors})`);
+  } else {
+    skip(`${label}: the page's requests and errors`, `${engine.name}'s automation reports neither`);
+  }
   await page.close();
 }
 
-// The browser: CHROMIUM, or the first of these on the PATH.
-function chromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH || '').split(path.delimiter))
-    for (const name of ['chromium', 'chromium-browser', 'google-chrome'])
-      if (folder && fs.existsSync(path.join(folder, name))) return path.join(folder, name);
-  throw new Error('no chromium on the PATH; set CHROMIUM to the browser');
-}
-
-const root = process.getuid?.() === 0;
-const browser = await puppeteer.launch({
-  executablePath: chromium(),
-  headless: true,
-  userDataDir: fs.mkdtempSync(path.join(scratch, 'profile-')),
-  args: [
-    '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
-    // Chromium will not start as root with its sandbox; users are not root.
-    ...(root ? ['--no-sandbox'] : []),
-  ],
-});
+const engine = await launch(engineName, scratch);
+console.log(`engine: ${engine.version}`);
 try {
-  await tryPage(browser, pathToFileURL(path.join(site, 'index.html')).href, 'file');
+  await tryPage(pathToFileURL(path.join(site, 'index.html')).href, 'file');
   const server = await serve(site);
   try {
-    await tryPage(browser, `http://127.0.0.1:${server.address().port}/index.html`, 'http');
+    await tryPage(`http://127.0.0.1:${server.address().port}/index.html`, 'http');
   } finally {
     server.close();
   }
 } finally {
-  await browser.close();
+  await engine.close();
   fs.rmSync(scratch, { recursive: true, force: true });
 }
 console.log(failures ? `${failures} checks failed` : 'every check passed');
