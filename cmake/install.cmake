@@ -11,7 +11,6 @@ if(WIN32)
   # LICENSE.txt beside it, as text with CR LF line ends, and the manual
   # rendered as HTML, since Windows has no man.
   install(TARGETS decrush RUNTIME DESTINATION .)
-  set(DECRUSH_VERSION ${PROJECT_VERSION})
   configure_file(packaging/windows/README.txt ${PROJECT_BINARY_DIR}/doc/README.lf @ONLY)
   file(READ ${PROJECT_BINARY_DIR}/doc/README.lf readme)
   decrush_write_crlf(${PROJECT_BINARY_DIR}/doc/README.txt "${readme}")

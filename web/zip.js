@@ -30,8 +30,10 @@ const DecrushZip = (() => {
   }
 
   async function* piecesOf(output) {
+    // A click on a download while the zip is made moves the parts into
+    // the download's file; the zip keeps reading the ones it took.
     if (output.parts) {
-      yield* output.parts;
+      yield* output.parts.slice();
       return;
     }
     const reader = output.blob.stream().getReader();
