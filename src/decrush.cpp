@@ -16,6 +16,7 @@
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
+#include "protection.hpp"
 #include "startup/expansion.hpp"
 
 namespace {
@@ -50,48 +51,17 @@ bool report(std::string_view what, std::string_view name)
     return false;
 }
 
-// A file named as an input, and the last argument that names it.
-struct named_input {
-    platform::file_id id;
-    std::size_t last;
-};
-
-// Every existing input, looked up before the first output is opened, so
-// that no output empties a file whose turn as an input is still to come.
-// Sorted by identity, one entry for each file.
-std::vector<named_input> look_up_inputs(std::span<const startup::argument> args)
+// Every existing input, and every response file read, looked up before
+// the first output is opened, so that no output empties a file that the
+// run reads before or after.
+protection::inputs look_up_inputs(std::span<const startup::argument> args,
+                                  std::span<const platform::file_id> response_files)
 {
-    std::vector<named_input> inputs;
-    inputs.reserve(args.size());
-    for (std::size_t turn = 0; turn < args.size(); ++turn)
-        if (const std::optional<platform::file_id> id = platform::identify(args[turn].path))
-            inputs.push_back({*id, turn});
-    std::sort(inputs.begin(), inputs.end(), [](const named_input &a, const named_input &b) {
-        return a.id != b.id ? a.id < b.id : a.last > b.last;
-    });
-    // The first of each run is its last argument.
-    const auto same = [](const named_input &a, const named_input &b) { return a.id == b.id; };
-    inputs.erase(std::unique(inputs.begin(), inputs.end(), same), inputs.end());
-    return inputs;
-}
-
-// What an output of one turn must never be opened over: that turn's input,
-// and every input of a later turn. An input without an identity of its own
-// (a device) cannot be written over.
-struct protected_files {
-    std::optional<platform::file_id> input;
-    std::size_t turn;
-    const std::vector<named_input> &inputs;
-};
-
-bool protects(const protected_files &p, platform::file_id id)
-{
-    if (p.input == id)
-        return true;
-    const auto at =
-        std::lower_bound(p.inputs.begin(), p.inputs.end(), id,
-                         [](const named_input &a, const platform::file_id &b) { return a.id < b; });
-    return at != p.inputs.end() && at->id == id && at->last > p.turn;
+    std::vector<std::optional<platform::file_id>> turns;
+    turns.reserve(args.size());
+    for (const startup::argument &arg : args)
+        turns.push_back(platform::identify(arg.path));
+    return protection::from_turns(turns, response_files);
 }
 
 // Closes an output that is not to be written, untouched, and returns WHY.
@@ -101,21 +71,22 @@ std::string_view close_unwritten(platform::file out, std::string_view why)
     return why;
 }
 
-// Opens NAME for writing, empty, unless it is a file that G protects. The
-// name is looked up before it is opened, so that a protected file is not
-// even opened for writing, and the file opened is checked again, since the
-// name may have changed in between. The message, or empty when opened.
-std::string_view open_protected_output(const std::string &name, const protected_files &p,
-                                       platform::file &out)
+// Opens the output NAME, by PATH, for writing, empty, unless it is a file
+// that G protects. It is looked up before it is opened, so that a
+// protected file is not even opened for writing, and the file opened is
+// checked again, since the name may have changed in between. The message,
+// or empty when opened.
+std::string_view open_protected_output(const std::string &name, const std::string &path,
+                                       const protection::guard &g, platform::file &out)
 {
     if (!naming::fits(name))
         return cant_open_output;
-    const std::optional<platform::file_id> id = platform::identify(name);
+    const std::optional<platform::file_id> id = platform::identify(path);
     const bool exists = id.has_value();
-    if (exists && protects(p, *id))
+    if (exists && protects(g, *id))
         return cant_overwrite;
     platform::existing_output found;
-    switch (platform::open_output(name, exists, out, found)) {
+    switch (platform::open_output(path, exists, out, found)) {
     case platform::output_status::failed:
         return cant_open_output;
     case platform::output_status::created:
@@ -124,19 +95,21 @@ std::string_view open_protected_output(const std::string &name, const protected_
     case platform::output_status::existing:
         break;
     }
-    if (found.id && protects(p, *found.id))
+    if (found.id && protects(g, *found.id))
         return close_unwritten(out, cant_overwrite);
     if (found.holds_bytes && !platform::empty_output(out))
         return close_unwritten(out, cant_open_output);
     return {};
 }
 
-// Converts the open input into NAME. False when the argument failed.
-bool convert_into(const std::string &arg, platform::file in, const std::string &name,
-                  const protected_files &p)
+// Converts the open input of ARG into its output. False when the argument
+// failed.
+bool convert_into(const startup::argument &arg, platform::file in, const protection::guard &g)
 {
+    const std::string name = naming::output_name(arg.name);
     platform::file out;
-    const std::string_view refusal = open_protected_output(name, p, out);
+    const std::string_view refusal =
+        open_protected_output(name, startup::output_path(arg, name), g, out);
     if (!refusal.empty())
         return report(refusal, name);
 
@@ -147,19 +120,18 @@ bool convert_into(const std::string &arg, platform::file in, const std::string &
     if (r == decoder::result::write_failed || !closed)
         return report(cant_write, name);
     if (r == decoder::result::read_failed)
-        return report(cant_read, arg);
+        return report(cant_read, arg.name);
     return true;
 }
 
 // Converts the argument of one turn. False when it failed.
-bool convert(const startup::argument &arg, std::size_t turn, const std::vector<named_input> &inputs)
+bool convert(const startup::argument &arg, std::size_t turn, const protection::inputs &inputs)
 {
     platform::file in;
     std::optional<platform::file_id> id;
     if (!platform::open_input(arg.path, in, id))
         return report(cant_open_input, arg.name);
-    const protected_files p{id, turn, inputs};
-    const bool ok = convert_into(arg.name, in, naming::output_name(arg.name), p);
+    const bool ok = convert_into(arg, in, {id, turn, inputs});
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
@@ -185,13 +157,14 @@ int main(int argc, char **argv)
     // over one line, which the program splits and expands for itself, as
     // the start-up of a DOS program did.
     const std::optional<std::string> line = platform::command_line();
-    const std::vector<startup::argument> list =
-        line ? startup::expand_command_line(*line) : given(argc, argv);
+    const startup::expanded run =
+        line ? startup::expand_command_line(*line) : startup::expanded{given(argc, argv), {}};
+    const std::vector<startup::argument> &list = run.arguments;
     if (list.size() == 1)
         usage();
     platform::ignore_write_signals();
     const std::span<const startup::argument> args = std::span(list).subspan(list.empty() ? 0 : 1);
-    const std::vector<named_input> inputs = look_up_inputs(args);
+    const protection::inputs inputs = look_up_inputs(args, run.response_files);
     int failures = 0;
     for (std::size_t turn = 0; turn < args.size(); ++turn)
         if (!convert(args[turn], turn, inputs) && failures < max_status)

@@ -48,7 +48,7 @@ class Expand : public testing::Test {
     static words expand(const std::string &line)
     {
         words names;
-        for (const startup::argument &a : startup::expand_command_line("decrush " + line))
+        for (const startup::argument &a : startup::expand_command_line("decrush " + line).arguments)
             names.push_back(a.name);
         names.erase(names.begin());
         return names;

@@ -21,15 +21,34 @@ struct file {
 // What makes a file itself, whatever name, link or letter case leads to it:
 // on POSIX the device and the inode, or for a device node the device that
 // it stands for; on Windows the volume's serial number and the file's
-// index, of 128 bits where the file system has them.
+// index, of 128 bits where the file system has them. The size and the
+// time of the last change to the nanosecond (on Windows to 100 ns) tell
+// the same file met through another mount or another drive letter, where
+// the device or the serial number differs but the inode or index does not.
 struct file_id {
     std::uint64_t volume = 0;
     std::uint64_t index_high = 0;
     std::uint64_t index = 0;
     // 'b' or 'c' for a block or character device node, else 0.
     char device = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;
     auto operator<=>(const file_id &) const = default;
 };
+
+// Whether A and B are one file: one index on one volume, or for a device
+// node the same device; or one index, size and time of change on two
+// volumes, as overlayfs, a FUSE view of a folder or two drive letters over
+// one disk show a file. A chance match of all three can only refuse an
+// output, never lose an input.
+inline bool same_file(const file_id &a, const file_id &b)
+{
+    if (a.index != b.index || a.index_high != b.index_high || a.device != b.device)
+        return false;
+    if (a.volume == b.volume)
+        return true;
+    return a.device == 0 && a.size == b.size && a.modified == b.modified;
+}
 
 // No name holds a NUL: every function below that takes a name fails for
 // one that does, as for a name that leads to no file, rather than take

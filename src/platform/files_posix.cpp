@@ -28,7 +28,10 @@ file_id id_of(const struct stat &st)
     // Two nodes for one device are one file: the device that they stand for.
     if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))
         return {0, 0, static_cast<std::uint64_t>(st.st_rdev), S_ISBLK(st.st_mode) ? 'b' : 'c'};
-    return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino), 0};
+    file_id id{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
 }
 
 // Waits until FD can take more; false when it cannot be waited for.

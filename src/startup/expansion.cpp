@@ -33,7 +33,7 @@ bool is_response_file(const word &w)
 
 bool being_read(const std::vector<frame> &stack, const platform::file_id &id)
 {
-    return std::any_of(stack.begin(), stack.end(), [&](const frame &f) { return f.id == id; });
+    return std::any_of(stack.begin(), stack.end(), [&](const frame &f) { return f.id && platform::same_file(*f.id, id); });
 }
 
 // Reads the response file NAME into TEXT, within the budget, unless it is
@@ -80,6 +80,16 @@ std::u16string utf16_units(std::string_view bytes, bool big_endian)
     return units;
 }
 
+// UTF-16 text as UTF-8. A byte left over at the end is half a unit: it
+// stays an invalid byte, so that the word that ends in it names no file.
+std::string utf16_text(std::string_view bytes, bool big_endian)
+{
+    std::string text = utf::to_utf8(utf16_units(bytes, big_endian));
+    if (bytes.size() % 2 != 0)
+        text += '\xFF';
+    return text;
+}
+
 // A response file in UTF-8, with or without its byte order mark, or in
 // UTF-16 of either byte order with its mark, as editors and PowerShell
 // write them.
@@ -88,15 +98,18 @@ std::string response_text(std::string_view bytes)
     if (bytes.starts_with("\xEF\xBB\xBF"))
         return std::string(bytes.substr(3));
     if (bytes.starts_with("\xFF\xFE"))
-        return utf::to_utf8(utf16_units(bytes.substr(2), false));
+        return utf16_text(bytes.substr(2), false);
     if (bytes.starts_with("\xFE\xFF"))
-        return utf::to_utf8(utf16_units(bytes.substr(2), true));
+        return utf16_text(bytes.substr(2), true);
     return std::string(bytes);
 }
 
+// An NT spelling, "\??\C:\X", which the system reads as "\\?\C:\X".
+bool is_nt_spelling(std::string_view text) { return text.starts_with("\\??\\"); }
+
 bool has_wildcard(const word &w)
 {
-    for (std::size_t i = 0; i < w.text.size(); ++i) {
+    for (std::size_t i = is_nt_spelling(w.text) ? 3 : 0; i < w.text.size(); ++i) {
         if (!w.quoted[i] && is_wildcard(w.text[i]))
             return true;
     }
@@ -133,7 +146,7 @@ std::vector<argument> expand_pattern(const word &w)
     const std::string verbatim = platform::verbatim_folder(folder);
     for (const std::string &name : names)
         if (name != "." && name != ".." && matches(last, name))
-            found.push_back({folder + name, verbatim + name});
+            found.push_back({folder + name, verbatim + name, folder.size()});
     std::sort(found.begin(), found.end(),
               [](const argument &a, const argument &b) { return a.name < b.name; });
     return found;
@@ -141,9 +154,17 @@ std::vector<argument> expand_pattern(const word &w)
 
 } // namespace
 
-std::vector<argument> expand(std::vector<word> words)
+std::string output_path(const argument &a, const std::string &output)
 {
-    std::vector<argument> out;
+    if (a.path == a.name || output.compare(0, a.folder, a.name, 0, a.folder) != 0)
+        return output;
+    const std::size_t listed = a.name.size() - a.folder;
+    return a.path.substr(0, a.path.size() - listed) + output.substr(a.folder);
+}
+
+expanded expand(std::vector<word> words)
+{
+    expanded out;
     std::vector<frame> stack;
     stack.push_back({std::move(words), 0, std::nullopt});
     budget b;
@@ -157,29 +178,31 @@ std::vector<argument> expand(std::vector<word> words)
         std::string text;
         std::optional<platform::file_id> id;
         if (is_response_file(w) && read_response(w.text.substr(1), stack, b, text, id)) {
+            if (id)
+                out.response_files.push_back(*id);
             stack.push_back({split_words(response_text(text)), 0, id});
             continue;
         }
         if (has_wildcard(w)) {
             std::vector<argument> found = expand_pattern(w);
             if (!found.empty()) {
-                std::move(found.begin(), found.end(), std::back_inserter(out));
+                std::move(found.begin(), found.end(), std::back_inserter(out.arguments));
                 continue;
             }
         }
-        out.push_back({w.text, w.text});
+        out.arguments.push_back({w.text, w.text});
     }
     return out;
 }
 
-std::vector<argument> expand_command_line(std::string_view line)
+expanded expand_command_line(std::string_view line)
 {
     std::vector<word> words = split_command_line(line);
-    std::vector<argument> list{{words.front().text, words.front().text}};
+    const argument name{words.front().text, words.front().text};
     words.erase(words.begin());
-    std::vector<argument> rest = expand(std::move(words));
-    std::move(rest.begin(), rest.end(), std::back_inserter(list));
-    return list;
+    expanded all = expand(std::move(words));
+    all.arguments.insert(all.arguments.begin(), name);
+    return all;
 }
 
 } // namespace startup

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.hpp"
 #include "startup/command_line.hpp"
 
 namespace startup {
@@ -17,10 +18,25 @@ namespace startup {
 // One argument of the run: the name that its messages show and its output
 // name is formed from, and the path by which it is opened. The two differ
 // only for a name that a pattern listed, opened through
-// platform::verbatim_folder so that the system opens that very file.
+// platform::verbatim_folder so that the system opens that very file; FOLDER
+// is then the length of the folder, as typed, at the start of NAME.
 struct argument {
     std::string name;
     std::string path;
+    std::size_t folder = 0;
+};
+
+// The path by which OUTPUT, the output name formed from A's name, is
+// opened: for a listed name whose first dot lies after its folder, through
+// the same verbatim folder as its input, so that the output of a listed
+// "NUL.GEN" is a file "NUL.ASM" beside it and not the device; else OUTPUT.
+std::string output_path(const argument &a, const std::string &output);
+
+// The arguments of a run, and the identity of each response file that the
+// start-up read for them: files that the run reads, like its inputs.
+struct expanded {
+    std::vector<argument> arguments;
+    std::vector<platform::file_id> response_files;
 };
 
 // However the response files name each other, a run reads at most this
@@ -35,12 +51,13 @@ inline constexpr std::size_t max_response_bytes = std::size_t{16} << 20;
 // a bound above. A word that holds an unquoted wildcard is replaced by the
 // names in its folder that match its last component (wildcard.hpp), in
 // ascending byte order, "." and ".." never among them, the folder kept as
-// typed; it stays as typed when nothing matches. A word that holds a NUL
-// names no file (platform.hpp), and stays as typed.
-std::vector<argument> expand(std::vector<word> words);
+// typed; it stays as typed when nothing matches. The "??" of an NT
+// spelling "\??\" is no pattern. A word that holds a NUL names no file
+// (platform/files.hpp), and stays as typed.
+expanded expand(std::vector<word> words);
 
 // The argument list of a command line: the program's name, then the other
 // words expanded.
-std::vector<argument> expand_command_line(std::string_view line);
+expanded expand_command_line(std::string_view line);
 
 } // namespace startup
