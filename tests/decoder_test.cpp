@@ -57,6 +57,10 @@ std::string decode(tested_kernel t, const std::vector<std::string_view> &pieces)
         const std::size_t n = t.chosen ? decoder::decode_block(bytes, out.data(), column)
                                        : decoder::decode_block(t.k, bytes, out.data(), column);
         result.append(reinterpret_cast<const char *>(out.data()), n);
+        // Every kernel gives the same bytes: only the decoder can tell
+        // which one converted them.
+        EXPECT_EQ(decoder::name(decoder::last_kernel()), std::string(decoder::name(t.k)))
+            << "another kernel ran in place of " << name_of(t);
     }
     return result;
 }

@@ -92,20 +92,32 @@ TEST_F(PosixDriver, OutputIsCheckedAgainOnceOpened)
     }
 }
 
-// A close of an output that fails loses converted text: it is reported and
-// counted, and the next argument is still converted.
-TEST_F(PosixDriver, FailedCloseOfAnOutputIsReported)
+// A close that fails is reported and counted, and the next argument is
+// still converted: an output's, which loses converted text, and an
+// input's, which the system may report as a failed read.
+TEST_F(PosixDriver, FailedCloseIsReported)
 {
     if (shim == nullptr)
         GTEST_SKIP() << "needs the preloaded shim, built for Linux without the sanitizers";
-    write_input("A.GEN", sample_in);
-    write_input("B.GEN", other_in);
-    const outcome o =
-        run({"A.GEN", "B.GEN"},
-            {.environment = {std::string("LD_PRELOAD=") + shim, "DECRUSH_SHIM_FAIL_CLOSE=A.ASM"}});
-    EXPECT_EQ(o.out, "can't write output file `A.ASM'\n");
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(read_file(dir / "B.ASM"), other_out);
+    const struct {
+        const char *failing;
+        const char *out;
+    } cases[] = {
+        {"A.ASM", "can't write output file `A.ASM'\n"},
+        {"A.GEN", "can't read input file `A.GEN'\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failing);
+        next_case();
+        write_input("A.GEN", sample_in);
+        write_input("B.GEN", other_in);
+        const outcome o = run({"A.GEN", "B.GEN"},
+                              {.environment = {std::string("LD_PRELOAD=") + shim,
+                                               std::string("DECRUSH_SHIM_FAIL_CLOSE=") + c.failing}});
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(read_file(at("B.ASM")), other_out);
+    }
 }
 
 // The first read of one's own /proc/self/mem fails: address 0 is not mapped.
@@ -319,3 +331,51 @@ TEST_F(PosixDriver, TwoNodesForOneDeviceAreOneFile)
 }
 
 } // namespace
+
+// One file met through two mounts of its file system (an overlay over the
+// folder that holds it) has one inode, size and time of change but another
+// device; it is one file all the same, and a later input is never written
+// over through the other mount.
+TEST_F(PosixDriver, OneFileThroughTwoMountsIsOneFile)
+{
+    const fs::path lower = root / "lower";
+    const fs::path merged = root / "merged";
+    for (const fs::path &p : {lower, root / "upper", root / "ovwork", merged})
+        fs::create_directory(p);
+    for (const char *b : {"B1.GEN", "B2.GEN", "B3.GEN"})
+        write_input_at(lower / b, other_in);
+    const std::string why = support::mount_overlay(lower, root / "upper", root / "ovwork", merged);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    struct mounted {
+        fs::path at;
+        ~mounted() { support::unmount(at); }
+    } const overlay{merged};
+    const struct {
+        const char *what;
+        bool hard_link;
+        fs::path linked;
+        fs::path later;
+        fs::path later_output;
+    } cases[] = {
+        {"a link to the file, the later input through the overlay", false, lower / "B1.GEN",
+         merged / "B1.GEN", merged / "B1.ASM"},
+        {"a link into the overlay, the later input the file itself", false, merged / "B2.GEN",
+         lower / "B2.GEN", lower / "B2.ASM"},
+        {"a hard link beside the file, the later input through the overlay", true,
+         lower / "B3.GEN", merged / "B3.GEN", merged / "B3.ASM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        next_case();
+        write_input("A.GEN", sample_in);
+        if (c.hard_link)
+            fs::create_hard_link(c.linked, at("A.ASM"));
+        else
+            fs::create_symlink(c.linked, at("A.ASM"));
+        const outcome o = run({"A.GEN", c.later.string()});
+        EXPECT_EQ(o.out, "can't overwrite input file `A.ASM'\n");
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(read_file(c.later_output), other_out);
+    }
+}

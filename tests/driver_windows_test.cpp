@@ -378,10 +378,10 @@ TEST_F(WindowsDriver, OutputIsCheckedAgainOnceOpened)
                     "PosixDriver.OutputIsCheckedAgainOnceOpened holds the driver's check";
 }
 
-TEST_F(WindowsDriver, FailedCloseOfAnOutputIsReported)
+TEST_F(WindowsDriver, FailedCloseIsReported)
 {
     GTEST_SKIP() << "no way here to make CloseHandle fail on a disk file; "
-                    "PosixDriver.FailedCloseOfAnOutputIsReported holds the driver's report";
+                    "PosixDriver.FailedCloseIsReported holds the driver's report";
 }
 
 // Looking up the inputs before the first conversion opens no named pipe:

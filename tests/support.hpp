@@ -131,6 +131,12 @@ bool make_fifo(const fs::path &path);
 // closes it again: the byte, or empty.
 std::string read_one_byte(const fs::path &fifo);
 
+// Mounts an overlay of LOWER at MERGED, in a mount namespace that this
+// process takes for its own; empty when mounted, else why it cannot be.
+std::string mount_overlay(const fs::path &lower, const fs::path &upper, const fs::path &work,
+                          const fs::path &merged);
+void unmount(const fs::path &merged);
+
 // Lets a read_one_byte that still waits for a writer go on.
 void release_fifo(const fs::path &fifo);
 

@@ -1,8 +1,10 @@
 #include "support.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <pwd.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -190,6 +193,38 @@ void release_fifo(const fs::path &fifo)
     const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
+}
+
+std::string mount_overlay(const fs::path &lower, const fs::path &upper, const fs::path &work,
+                          const fs::path &merged)
+{
+#if defined(__linux__)
+    if (::geteuid() != 0)
+        return "mounting an overlay needs root (CI runs as root)";
+    // The mount is this process's alone, and goes with it; the programs
+    // that it starts see it too.
+    if (::unshare(CLONE_NEWNS) != 0)
+        return std::string("no mount namespace of its own: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    const std::string options =
+        "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+    if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)
+        return std::string("no overlay here: ") + std::strerror(errno);
+    return {};
+#else
+    (void)lower, (void)upper, (void)work, (void)merged;
+    return "overlayfs is Linux's";
+#endif
+}
+
+void unmount(const fs::path &merged)
+{
+#if defined(__linux__)
+    (void)::umount2(merged.c_str(), MNT_DETACH);
+#else
+    (void)merged;
+#endif
 }
 
 } // namespace support

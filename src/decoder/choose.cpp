@@ -33,7 +33,13 @@ bool processor_has(kernel k)
 #endif
 }
 
+thread_local kernel last_run = kernel::scalar;
+
 } // namespace
+
+void ran(kernel k) { last_run = k; }
+
+kernel last_kernel() { return last_run; }
 
 const char *name(kernel k)
 {

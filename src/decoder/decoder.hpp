@@ -36,6 +36,11 @@ bool runs(kernel k);
 // The fastest kernel that runs here, chosen once, when the program starts.
 kernel fastest();
 
+// The kernel whose own code converted the last block in this thread: what
+// the tests check a named kernel against, since every kernel gives the
+// same bytes.
+kernel last_kernel();
+
 // Converts IN into OUT, which must hold output_room(in.size()) bytes, by
 // kernel K, which must run here, and returns the number of bytes kept. COLUMN is
 // the number of characters since the last line end, saturated at

@@ -7,7 +7,13 @@
 
 #include <cstddef>
 
+#include "decoder.hpp"
+
 namespace decoder {
+
+// Called by each kernel as it starts on a block, so that last_kernel()
+// tells which kernel's own code ran, whatever the choice asked for.
+void ran(kernel k);
 
 std::size_t decode_scalar(const unsigned char *in, std::size_t size, unsigned char *out,
                           unsigned &column);

@@ -9,6 +9,7 @@ namespace decoder {
 std::size_t decode_scalar(const unsigned char *in, std::size_t size, unsigned char *out,
                           unsigned &column)
 {
+    ran(kernel::scalar);
     return static_cast<std::size_t>(decode_bytes(in, in + size, out, column) - out);
 }
 
