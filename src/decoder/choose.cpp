@@ -23,7 +23,9 @@ bool processor_has(kernel k)
     case kernel::ssse3:
         return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
     case kernel::avx2:
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+        // Its flags let the compiler use SSSE3 as well: -mavx2 implies it.
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3") &&
+               __builtin_cpu_supports("bmi") &&
                __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
     }
     return false;
