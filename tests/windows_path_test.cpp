@@ -53,6 +53,20 @@ TEST(WindowsPath, LeadsToAVolumeByWhereItLeads)
         {"\\\\?\\GLOBALROOT\\Device\\Null", false},
         {"\\\\?\\GLOBALROOT\\GLOBAL??\\pipe\\decrush", false},
         {"\\\\?\\GLOBALROOT", false},
+        // Another device followed by a path, as Wine's own file names
+        // outside every drive are: reached by the open, so looked up;
+        // a device, a port or a pipe is not, whatever follows it.
+        {"\\\\?\\unix\\tmp\\A.ASM", true},
+        {"\\\\?\\unix", false},
+        {"\\\\.\\Global\\C:\\A.ASM", true},
+        {"\\\\?\\GLOBAL\\pipe\\decrush", false},
+        {"\\\\.\\NUL\\x", false},
+        {"\\\\.\\conout$\\x", false},
+        {"\\\\.\\COM10\\x", false},
+        {"\\\\.\\LPT\xC2\xB9\\x", false},
+        {"\\\\.\\PhysicalDrive0\\x", false},
+        {"\\\\.\\Tape0\\x", false},
+        {"\\\\.\\\\x", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.whole);

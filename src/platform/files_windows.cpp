@@ -19,7 +19,25 @@ HANDLE handle(file f) { return reinterpret_cast<HANDLE>(f.native); }
 
 file wrap(HANDLE h) { return {reinterpret_cast<std::intptr_t>(h)}; }
 
-bool holds_nul(const std::string &name) { return name.find('\0') != std::string::npos; }
+// A name that holds a NUL, or that does not come back from UTF-16 as it
+// went in (an invalid byte becomes U+FFFD, which may spell another file),
+// names no file.
+bool names_no_file(const std::string &name)
+{
+    return name.find('\0') != std::string::npos || narrow(wide(name)) != name;
+}
+
+// NAME as the system is asked for it: an NT spelling "\??\X" as the
+// "\\?\X" that it stands for, which the path rules of GetFullPathNameW
+// and FindFirstFileExW would otherwise take for a folder "??" on the
+// current drive.
+std::wstring system_name(const std::string &name)
+{
+    std::wstring w = wide(name);
+    if (w.starts_with(L"\\??\\"))
+        w[1] = L'\\';
+    return w;
+}
 
 // Every open shares reading, writing and deleting, so that the same file
 // opened again (as an output, or to learn its identity) is not refused as
@@ -76,7 +94,7 @@ std::wstring whole_path(const std::wstring &name)
 
 bool list_folder(const std::string &folder, std::vector<std::string> &names)
 {
-    if (holds_nul(folder))
+    if (names_no_file(folder))
         return false;
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
@@ -84,7 +102,7 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names)
         pattern += '\\';
     pattern += '*';
     WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileExW(wide(pattern).c_str(), FindExInfoBasic, &found,
+    const HANDLE h = FindFirstFileExW(system_name(pattern).c_str(), FindExInfoBasic, &found,
                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -98,7 +116,7 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names)
 
 std::string verbatim_folder(const std::string &folder)
 {
-    const std::wstring whole = whole_path(wide(folder.empty() ? "." : folder));
+    const std::wstring whole = whole_path(system_name(folder.empty() ? "." : folder));
     // Without its whole form the folder is kept as typed, and a name in it
     // opened by the usual rules.
     return whole.empty() ? folder : winpath::verbatim_folder(narrow(whole));
@@ -106,9 +124,9 @@ std::string verbatim_folder(const std::string &folder)
 
 std::optional<file_id> identify(const std::string &name)
 {
-    if (holds_nul(name))
+    if (names_no_file(name))
         return std::nullopt;
-    const std::wstring w = wide(name);
+    const std::wstring w = system_name(name);
     // Only what can be a file on a volume is opened to be looked up.
     const std::wstring whole = whole_path(w);
     if (whole.empty() || !winpath::leads_to_a_volume(narrow(whole)))
@@ -126,10 +144,10 @@ std::optional<file_id> identify(const std::string &name)
 
 bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
 {
-    if (holds_nul(name))
+    if (names_no_file(name))
         return false;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
-    const HANDLE h = CreateFileW(wide(name).c_str(), GENERIC_READ, share_all, nullptr,
+    const HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_READ, share_all, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
@@ -140,9 +158,9 @@ bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
 
 output_status open_output(const std::string &name, bool exists, file &out, existing_output &found)
 {
-    if (holds_nul(name))
+    if (names_no_file(name))
         return output_status::failed;
-    const std::wstring w = wide(name);
+    const std::wstring w = system_name(name);
     if (!exists) {
         const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -70,6 +70,35 @@ bool is_volume_device(std::string_view name)
 
 bool device_leads_to_a_volume(std::string_view path);
 
+// A name followed by digits alone: "COM1", "PhysicalDrive0".
+bool numbered(std::string_view name, std::string_view kind)
+{
+    return starts_with_letters(name, kind) && all_digits(name.substr(kind.size()));
+}
+
+// A device of the device namespace that is no folder of files: the
+// console, the null device, ports, whole disks and tapes, and the folders
+// of named pipes and mailslots, whose open would take a connection. Any
+// other name followed by a path is a file system's (Wine's "unix", for
+// one) and is looked up as the open would reach it.
+bool is_device(std::string_view name)
+{
+    for (const std::string_view device :
+         {"CON", "CONIN$", "CONOUT$", "NUL", "PRN", "AUX", "pipe", "mailslot"})
+        if (same_letters(name, device))
+            return true;
+    for (const std::string_view kind : {"COM", "LPT", "PhysicalDrive", "Tape", "Changer"})
+        if (numbered(name, kind))
+            return true;
+    // COM and LPT with a superscript digit, which Windows counts as ports.
+    for (const std::string_view kind : {"COM", "LPT"})
+        for (const std::string_view digit : {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"})
+            if (name.size() == kind.size() + digit.size() && starts_with_letters(name, kind) &&
+                name.ends_with(digit))
+                return true;
+    return false;
+}
+
 // A path in the object namespace, after "\\?\GLOBALROOT\".
 bool object_leads_to_a_volume(std::string_view path)
 {
@@ -110,7 +139,10 @@ bool device_leads_to_a_volume(std::string_view path)
         return rest && object_leads_to_a_volume(path);
     if (starts_with_letters(device, "Volume{") && device.ends_with('}'))
         return rest;
-    return rest && is_volume_device(device);
+    // "Global" is the link to the device namespace itself.
+    if (same_letters(device, "Global"))
+        return rest && device_leads_to_a_volume(path);
+    return rest && !device.empty() && !is_device(device);
 }
 
 bool is_device_namespace(std::string_view whole)
