@@ -310,41 +310,184 @@ TEST_F(WindowsDriver, OutputInAnotherLetterCaseIsTheInput)
 }
 
 // A later input is kept however its name is spelt: through the device
-// namespace too, which leads to the same file on the volume. Each
-// spelling that Wine cannot open is said and not tried.
+// namespace, its NT spelling, or Wine's device of Unix paths, each of
+// which leads to the same file; quoted, and typed as it is, where "?" is
+// a wildcard. Each spelling that Wine cannot open is said and not tried.
 TEST_F(WindowsDriver, LaterInputIsKeptWhateverItsSpelling)
 {
     const struct {
         const char *prefix;
         bool forward_slashes;
+        bool unix_path;
     } spellings[] = {
-        {"\\\\.\\", false},
-        {"//./", true},
-        {"\\\\?\\", false},
-        {"\\\\?\\GLOBALROOT\\??\\", false},
-        {"\\\\.\\GLOBALROOT\\GLOBAL??\\", false},
+        {"\\\\.\\", false, false},
+        {"//./", true, false},
+        {"\\\\?\\", false, false},
+        {"\\??\\", false, false},
+        {"\\\\?\\GLOBALROOT\\??\\", false, false},
+        {"\\\\.\\GLOBALROOT\\GLOBAL??\\", false, false},
+        {"\\\\?\\unix", false, true},
     };
     int tried = 0;
     for (const auto &s : spellings) {
-        SCOPED_TRACE(s.prefix);
-        next_case();
-        write_input("A.GEN", sample_in);
-        write_input("A.ASM", other_in);
-        std::string whole = utf8(fs::absolute(at("A.ASM")).make_preferred());
-        if (s.forward_slashes)
-            std::replace(whole.begin(), whole.end(), '\\', '/');
-        const std::string later = s.prefix + whole;
-        if (read_file(support::native(later)) != other_in) {
-            std::cout << "not tried: Wine cannot open " << later << "\n";
-            continue;
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(s.prefix) + (typed ? ", typed" : ", quoted"));
+            next_case();
+            write_input("A.GEN", sample_in);
+            write_input("A.ASM", other_in);
+            std::string whole = s.unix_path ? support::unix_name(fs::absolute(at("A.ASM")))
+                                            : utf8(fs::absolute(at("A.ASM")).make_preferred());
+            if (s.unix_path)
+                std::replace(whole.begin(), whole.end(), '/', '\\');
+            if (s.forward_slashes)
+                std::replace(whole.begin(), whole.end(), '\\', '/');
+            const std::string later = s.prefix + whole;
+            // A dot before the name's own would give the later input an
+            // output outside the scratch folder.
+            if (whole.empty() || whole.find('.') != whole.rfind('.') ||
+                read_file(support::native(later)) != other_in) {
+                std::cout << "not tried: Wine cannot open " << later
+                          << ", or a folder in it holds a dot\n";
+                continue;
+            }
+            if (typed && later.find(' ') != std::string::npos)
+                continue;
+            ++tried;
+            const outcome o = typed ? run_line("A.GEN " + later) : run({"A.GEN", later});
+            EXPECT_TRUE(o.out.starts_with(lines("can't overwrite input file `A.ASM'\n"))) << o.out;
+            // The later input cannot be written over its own name either.
+            EXPECT_EQ(o.status, 2) << o.out;
         }
-        ++tried;
-        const outcome o = run({"A.GEN", later});
-        EXPECT_TRUE(o.out.starts_with(lines("can't overwrite input file `A.ASM'\n"))) << o.out;
-        // The later input cannot be written over its own name either.
-        EXPECT_EQ(o.status, 2) << o.out;
     }
     EXPECT_GT(tried, 0);
+}
+
+// One file on two drive letters (Wine shows its C: drive on Z: as well,
+// each with a serial number of its own): the same index, size and time of
+// change, and so the same file.
+TEST_F(WindowsDriver, OneFileOnTwoDrivesIsOneFile)
+{
+    write_input("A.GEN", sample_in);
+    write_input("B.GEN", other_in);
+    fs::create_hard_link(at("B.GEN"), at("A.ASM"));
+    std::string unix_path = support::unix_name(fs::absolute(at("B.GEN")));
+    if (unix_path.empty())
+        GTEST_SKIP() << "needs Wine's Z: drive over the Unix root";
+    std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
+    const std::string later = "Z:" + unix_path;
+    if (unix_path.find('.') != unix_path.rfind('.') || read_file(support::native(later)) != other_in)
+        GTEST_SKIP() << "Z: does not show " << later << ", or a folder in it holds a dot";
+    const outcome o = run({"A.GEN", later});
+    EXPECT_EQ(o.out, lines("can't overwrite input file `A.ASM'\n"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(read_file(at("B.ASM")), other_out);
+}
+
+// A response file that the run read is one of its inputs: no output is
+// opened over it.
+TEST_F(WindowsDriver, ResponseFilesReadAreKept)
+{
+    run_cases(
+        {
+            {"its own name",
+             {{entry::file, "A.GEN", sample_in},
+              {entry::file, "B.GEN", other_in},
+              {entry::file, "A.ASM", "B.GEN"}},
+             {"A.GEN @A.ASM"},
+             "can't overwrite input file `A.ASM'\n",
+             1,
+             {{"B.ASM", other_out}}},
+            {"another letter case, read by a response file it names",
+             {{entry::file, "A.GEN", sample_in}, {entry::file, "L", "@a.asm"},
+              {entry::file, "a.asm", "A.GEN"}},
+             {"@L"},
+             "can't overwrite input file `A.ASM'\n",
+             1,
+             {}},
+        },
+        {}, given::typed);
+}
+
+// A name that is a device's in the system's path rules ("NUL", "CON"),
+// listed as a real file and read through its "\\?\" form: its output is a
+// file beside it too, not the device.
+TEST_F(WindowsDriver, ListedDeviceNamesStayFiles)
+{
+    for (const char *stem : {"NUL", "CON", "COM1", "aux"}) {
+        SCOPED_TRACE(stem);
+        next_case();
+        write_input_at(support::exact(fs::absolute(at(std::string(stem) + ".GEN"))), sample_in);
+        const outcome o = run_line(std::string(stem).substr(0, 2) + "*");
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(read_file(support::exact(fs::absolute(at(std::string(stem) + ".ASM")))),
+                  sample_out);
+    }
+}
+
+// A device is read and written as it is, as on DOS: NUL gives no bytes,
+// and its output NUL.ASM is the null device, not a file.
+TEST_F(WindowsDriver, ADeviceIsReadAndWrittenAsItIs)
+{
+    const outcome o = run({"NUL"});
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+// A name that does not come back from its decoding as it was read (an
+// invalid byte of UTF-8 becomes U+FFFD, half a UTF-16 unit is lost) names
+// no file, though a file of the decoded name exists.
+TEST_F(WindowsDriver, ANameThatDoesNotSurviveItsDecodingNamesNoFile)
+{
+    using namespace std::string_literals;
+    run_cases(
+        {
+            {"an invalid byte of UTF-8",
+             {{entry::file, "X\xEF\xBF\xBD.GEN", sample_in}, {entry::file, "R", "X\xFF.GEN"}},
+             {"@R"},
+             "can't open input file `X\xEF\xBF\xBD.GEN'\n",
+             1,
+             {}},
+            {"half a unit of UTF-16 at the end",
+             {{entry::file, "A.GEN", sample_in}, {entry::file, "R", "\xFF\xFE" "A\0.\0G\0E\0N\0\x41"s}},
+             {"@R"},
+             "can't open input file `A.GEN\xEF\xBF\xBD'\n",
+             1,
+             {}},
+        },
+        {}, given::typed);
+    for (const std::string &n : names())
+        EXPECT_FALSE(n.ends_with(".ASM")) << n;
+}
+
+// A pattern after a drive letter and no folder lists the current folder
+// of that drive.
+TEST_F(WindowsDriver, ExpandsADriveRelativePattern)
+{
+    write_input("A.GEN", sample_in);
+    write_input("B.GEN", other_in);
+    const std::string drive = utf8(fs::absolute(dir).root_name());
+    ASSERT_EQ(drive.size(), 2U) << drive;
+    const outcome o = run_line(drive + "*.GEN");
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(at("A.ASM")), sample_out);
+    EXPECT_EQ(read_file(at("B.ASM")), other_out);
+}
+
+// A pattern's letters are compared as the system compares them, a
+// character beyond U+FFFF as a whole.
+TEST_F(WindowsDriver, PatternsCompareWholeCharacters)
+{
+    write_input("\xF0\x9F\x98\x80.GEN", sample_in);
+    write_input("\xF0\x9F\x98\x83.GEN", other_in);
+    write_input("\xE2\x84\xAA.GEN", other_in);
+    const outcome o = run_line("\xF0\x9F\x98\x80* k*");
+    EXPECT_EQ(o.out, lines("can't open input file `k*'\n"));
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"\xE2\x84\xAA.GEN", "\xF0\x9F\x98\x80.ASM",
+                                                 "\xF0\x9F\x98\x80.GEN", "\xF0\x9F\x98\x83.GEN"}));
 }
 
 // A plain path of more than 260 characters, which Windows opens only for a
@@ -386,16 +529,27 @@ TEST_F(WindowsDriver, FailedCloseIsReported)
 
 // Looking up the inputs before the first conversion opens no named pipe:
 // a pipe of one instance would lose its only connection, and its data, to
-// the look-up, and then could not be opened as the input.
+// the look-up, and then could not be opened as the input. Its NT spelling
+// is a pipe too.
 TEST_F(WindowsDriver, LooksUpNoNamedPipe)
 {
-    const std::string name = "decrush-" + root.filename().string();
-    support::serve_pipe(name, sample_in);
-    const outcome o = run({"\\\\.\\pipe\\" + name});
-    EXPECT_TRUE(support::pipe_served(name));
-    // The input was read; the output name, "\\" and ".ASM", is no file's.
-    EXPECT_EQ(o.out, lines("can't open output file `\\\\.ASM'\n"));
-    EXPECT_EQ(o.status, 1);
+    const struct {
+        const char *prefix;
+        // The output name's start: up to the first dot, or the whole name.
+        bool dotted;
+    } spellings[] = {{"\\\\.\\pipe\\", true}, {"\\??\\pipe\\", false}};
+    for (const auto &s : spellings) {
+        SCOPED_TRACE(s.prefix);
+        const std::string name = "decrush-" + root.filename().string() + (s.dotted ? "-a" : "-b");
+        support::serve_pipe(name, sample_in);
+        const std::string pipe = s.prefix + name;
+        const outcome o = run({pipe});
+        EXPECT_TRUE(support::pipe_served(name));
+        // The input was read; its output name is no pipe's.
+        EXPECT_EQ(o.out, lines("can't open output file `" +
+                               (s.dotted ? std::string("\\\\.ASM") : pipe + ".ASM") + "'\n"));
+        EXPECT_EQ(o.status, 1);
+    }
 }
 
 } // namespace

@@ -100,6 +100,9 @@ std::vector<std::vector<std::u16string>> c_runtime_words(const fs::path &probe,
 void serve_pipe(const std::string &name, const std::string &bytes);
 bool pipe_served(const std::string &name);
 
+// Under Wine, the Unix path of the whole path WHOLE; elsewhere empty.
+std::string unix_name(const fs::path &whole);
+
 #else
 
 // Whether runs with as_user really run without root's rights here: as root

@@ -127,14 +127,56 @@ locale_t utf8_locale()
 bool same_to_the_system(char32_t a, char32_t b)
 {
 #if defined(_WIN32)
-    const auto x = static_cast<wchar_t>(a);
-    const auto y = static_cast<wchar_t>(b);
-    return CompareStringOrdinal(&x, 1, &y, 1, TRUE) == CSTR_EQUAL;
+    std::u16string x;
+    std::u16string y;
+    utf::append_utf16(x, a);
+    utf::append_utf16(y, b);
+    return CompareStringOrdinal(reinterpret_cast<const wchar_t *>(x.data()),
+                                static_cast<int>(x.size()),
+                                reinterpret_cast<const wchar_t *>(y.data()),
+                                static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 #else
     const wchar_t x[2] = {static_cast<wchar_t>(a), 0};
     const wchar_t y[2] = {static_cast<wchar_t>(b), 0};
     return ::wcscasecmp_l(x, y, utf8_locale()) == 0;
 #endif
+}
+
+std::string utf8_of(char32_t c)
+{
+    std::u16string units;
+    utf::append_utf16(units, c);
+    return utf::to_utf8(units);
+}
+
+// The letters whose capital and small forms are not each other's (the
+// Kelvin sign's small form is "k", whose capital is "K"), so that a fold to
+// small letters and a fold to capitals disagree; and characters beyond
+// U+FFFF, which are two UTF-16 units and must be compared whole.
+TEST(Wildcard, IgnoresLetterCaseAsTheSystemDoesWhereFoldsDisagree)
+{
+#if !defined(_WIN32)
+    if (utf8_locale() == locale_t{})
+        GTEST_SKIP() << "no C.UTF-8 locale to compare with";
+#endif
+    const struct {
+        char32_t a;
+        char32_t b;
+    } pairs[] = {
+        {0x212A, U'k'},     {0x212A, U'K'},     {0x017F, U's'},     {0x017F, U'S'},
+        {0x0130, U'i'},     {0x0130, U'I'},     {0x0131, U'I'},     {0x0131, U'i'},
+        {0x03C2, 0x03A3},   {0x03C2, 0x03C3},   {0x1E9E, 0x00DF},   {0x2126, 0x03C9},
+        {0x1F600, 0x1F603}, {0x1F600, 0x1F600}, {0x10400, 0x10428}, {0x1E900, 0x1E922},
+    };
+    for (const auto &p : pairs) {
+        for (const auto &[a, b] : {std::pair{p.a, p.b}, std::pair{p.b, p.a}}) {
+            SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(a)
+                                            << " against U+" << static_cast<unsigned>(b));
+            EXPECT_EQ(startup::matches(utf8_of(a), utf8_of(b)), same_to_the_system(a, b));
+            EXPECT_EQ(startup::matches(utf8_of(a) + "*", utf8_of(b) + ".GEN"),
+                      same_to_the_system(a, b));
+        }
+    }
 }
 
 // Every character of the Basic Multilingual Plane, as a pattern, against

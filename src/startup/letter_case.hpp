@@ -5,7 +5,8 @@
 namespace startup {
 
 // Letter case as the system maps it: on Windows its own mapping, the one
-// that its file systems ignore; on POSIX the C library's Unicode mapping in
+// that its file systems ignore, which leaves characters beyond U+FFFF as
+// they are; on POSIX the C library's Unicode mapping in
 // a UTF-8 locale. A character without another case is returned as it is.
 char32_t to_upper(char32_t c);
 char32_t to_lower(char32_t c);

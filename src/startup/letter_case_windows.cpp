@@ -12,8 +12,10 @@ namespace {
 
 char32_t mapped(char32_t c, DWORD how)
 {
-    // Surrogates and invalid bytes have no case.
-    if (c >= 0xD800 && (c <= 0xDFFF || c >= 0x110000))
+    // Surrogates and invalid bytes have no case; and neither has a
+    // character beyond U+FFFF, since the file systems map letter case one
+    // UTF-16 unit at a time and a surrogate has none.
+    if (c >= 0xD800 && (c <= 0xDFFF || c >= 0x10000))
         return c;
     std::u16string from;
     utf::append_utf16(from, c);

@@ -80,6 +80,8 @@ for text in "$work"/zip/*/README.txt "$work"/zip/*/LICENSE.txt; do
     exit 1
   fi
 done
+# A Wine prefix of its own, whose server alone is stopped afterwards.
+export WINEPREFIX=$work/wine
 tools/test/wine-session.sh start
 trap 'tools/test/wine-session.sh stop; rm -rf "$work"' EXIT
 cp examples/MUL16.GEN "$work/"
