@@ -111,9 +111,10 @@ TEST_F(PosixDriver, FailedCloseIsReported)
         next_case();
         write_input("A.GEN", sample_in);
         write_input("B.GEN", other_in);
-        const outcome o = run({"A.GEN", "B.GEN"},
-                              {.environment = {std::string("LD_PRELOAD=") + shim,
-                                               std::string("DECRUSH_SHIM_FAIL_CLOSE=") + c.failing}});
+        const outcome o =
+            run({"A.GEN", "B.GEN"},
+                {.environment = {std::string("LD_PRELOAD=") + shim,
+                                 std::string("DECRUSH_SHIM_FAIL_CLOSE=") + c.failing}});
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(read_file(at("B.ASM")), other_out);
@@ -362,8 +363,8 @@ TEST_F(PosixDriver, OneFileThroughTwoMountsIsOneFile)
          merged / "B1.GEN", merged / "B1.ASM"},
         {"a link into the overlay, the later input the file itself", false, merged / "B2.GEN",
          lower / "B2.GEN", lower / "B2.ASM"},
-        {"a hard link beside the file, the later input through the overlay", true,
-         lower / "B3.GEN", merged / "B3.GEN", merged / "B3.ASM"},
+        {"a hard link beside the file, the later input through the overlay", true, lower / "B3.GEN",
+         merged / "B3.GEN", merged / "B3.ASM"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

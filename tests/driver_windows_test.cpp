@@ -375,7 +375,8 @@ TEST_F(WindowsDriver, OneFileOnTwoDrivesIsOneFile)
         GTEST_SKIP() << "needs Wine's Z: drive over the Unix root";
     std::replace(unix_path.begin(), unix_path.end(), '/', '\\');
     const std::string later = "Z:" + unix_path;
-    if (unix_path.find('.') != unix_path.rfind('.') || read_file(support::native(later)) != other_in)
+    if (unix_path.find('.') != unix_path.rfind('.') ||
+        read_file(support::native(later)) != other_in)
         GTEST_SKIP() << "Z: does not show " << later << ", or a folder in it holds a dot";
     const outcome o = run({"A.GEN", later});
     EXPECT_EQ(o.out, lines("can't overwrite input file `A.ASM'\n"));
@@ -398,7 +399,8 @@ TEST_F(WindowsDriver, ResponseFilesReadAreKept)
              1,
              {{"B.ASM", other_out}}},
             {"another letter case, read by a response file it names",
-             {{entry::file, "A.GEN", sample_in}, {entry::file, "L", "@a.asm"},
+             {{entry::file, "A.GEN", sample_in},
+              {entry::file, "L", "@a.asm"},
               {entry::file, "a.asm", "A.GEN"}},
              {"@L"},
              "can't overwrite input file `A.ASM'\n",
@@ -450,7 +452,10 @@ TEST_F(WindowsDriver, ANameThatDoesNotSurviveItsDecodingNamesNoFile)
              1,
              {}},
             {"half a unit of UTF-16 at the end",
-             {{entry::file, "A.GEN", sample_in}, {entry::file, "R", "\xFF\xFE" "A\0.\0G\0E\0N\0\x41"s}},
+             {{entry::file, "A.GEN", sample_in},
+              {entry::file, "R",
+               "\xFF\xFE"
+               "A\0.\0G\0E\0N\0\x41"s}},
              {"@R"},
              "can't open input file `A.GEN\xEF\xBF\xBD'\n",
              1,

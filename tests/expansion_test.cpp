@@ -236,9 +236,11 @@ TEST(OutputPath, FollowsTheListedInput)
     } cases[] = {
         {{"NUL.GEN", "NUL.GEN"}, "NUL.ASM", "NUL.ASM"},
         {{"NUL.GEN", "\\\\?\\C:\\W\\NUL.GEN", 0}, "NUL.ASM", "\\\\?\\C:\\W\\NUL.ASM"},
-        {{"SUB\\NUL.GEN", "\\\\?\\C:\\W\\SUB\\NUL.GEN", 4}, "SUB\\NUL.ASM",
+        {{"SUB\\NUL.GEN", "\\\\?\\C:\\W\\SUB\\NUL.GEN", 4},
+         "SUB\\NUL.ASM",
          "\\\\?\\C:\\W\\SUB\\NUL.ASM"},
-        {{"SUB\\NODOT", "\\\\?\\C:\\W\\SUB\\NODOT", 4}, "SUB\\NODOT.ASM",
+        {{"SUB\\NODOT", "\\\\?\\C:\\W\\SUB\\NODOT", 4},
+         "SUB\\NODOT.ASM",
          "\\\\?\\C:\\W\\SUB\\NODOT.ASM"},
         // The first dot in the folder: the output is no name in it.
         {{"S.D\\NUL.GEN", "\\\\?\\C:\\W\\S.D\\NUL.GEN", 4}, "S.ASM", "S.ASM"},

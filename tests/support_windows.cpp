@@ -269,9 +269,10 @@ std::string unix_name(const fs::path &whole)
     // Wine's own export, which Windows lacks.
     using to_unix = char *(__stdcall *)(const wchar_t *);
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    const auto convert = kernel == nullptr ? nullptr
-                                           : reinterpret_cast<to_unix>(reinterpret_cast<void *>(
-                                                 GetProcAddress(kernel, "wine_get_unix_file_name")));
+    const auto convert = kernel == nullptr
+                             ? nullptr
+                             : reinterpret_cast<to_unix>(reinterpret_cast<void *>(
+                                   GetProcAddress(kernel, "wine_get_unix_file_name")));
     if (convert == nullptr)
         return {};
     char *name = convert(fs::path(whole).make_preferred().wstring().c_str());

@@ -25,8 +25,8 @@ bool processor_has(kernel k)
     case kernel::avx2:
         // Its flags let the compiler use SSSE3 as well: -mavx2 implies it.
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3") &&
-               __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+               __builtin_cpu_supports("popcnt");
     }
     return false;
 #else

@@ -54,10 +54,9 @@ std::optional<file_id> identity(HANDLE h)
         return std::nullopt;
     file_id id;
     id.size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
-    id.modified = static_cast<std::int64_t>(static_cast<std::uint64_t>(
-                                                info.ftLastWriteTime.dwHighDateTime)
-                                                << 32 |
-                                            info.ftLastWriteTime.dwLowDateTime);
+    id.modified = static_cast<std::int64_t>(
+        static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32 |
+        info.ftLastWriteTime.dwLowDateTime);
     // The 128-bit index where the file system gives it (ReFS needs it);
     // else the 64-bit one. A volume answers the same way for all its files.
     FILE_ID_INFO full{};

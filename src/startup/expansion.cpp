@@ -33,7 +33,8 @@ bool is_response_file(const word &w)
 
 bool being_read(const std::vector<frame> &stack, const platform::file_id &id)
 {
-    return std::any_of(stack.begin(), stack.end(), [&](const frame &f) { return f.id && platform::same_file(*f.id, id); });
+    return std::any_of(stack.begin(), stack.end(),
+                       [&](const frame &f) { return f.id && platform::same_file(*f.id, id); });
 }
 
 // Reads the response file NAME into TEXT, within the budget, unless it is
