@@ -3,7 +3,10 @@
 // (chosen in its file input, read, converted, ready to download). Prints
 // JSON on one line.
 //
-//   node web.mjs --site DIR --corpus FILE --large FILE --huge FILE
+// And a dropped folder of 10,000 small files: the time per file over its
+// first and its last thousand, and the files per second.
+//
+//   node web.mjs --site DIR --corpus FILE --large FILE --huge FILE --bulk DIR
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -18,6 +21,7 @@ const site = option('site');
 const corpus = fs.readFileSync(option('corpus'));
 const large = option('large');
 const huge = option('huge');
+const bulk = option('bulk');
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-web-bench-'));
 const browser = await puppeteer.launch({
@@ -97,6 +101,20 @@ try {
   await big.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, { timeout: 300000 });
   const hugePeak = memory('VmHWM:', own) - bigBefore;
   await context.close();
+  // The folder of many files, dropped as a user drops it.
+  const drop = await browser.newPage();
+  await drop.goto(pathToFileURL(path.join(site, 'index.html')).href);
+  await drop.waitForFunction(() => document.body.dataset.state === 'ready');
+  const session = await drop.createCDPSession();
+  const box = await (await drop.$('#drop')).boundingBox();
+  const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  for (const type of ['dragEnter', 'dragOver', 'drop'])
+    await session.send('Input.dispatchDragEvent', { type, ...at, data: { items: [], files: [bulk], dragOperationsMask: 1 } });
+  await drop.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, { timeout: 900000 });
+  const starts = await drop.evaluate(() => window.decrushPage.fileStarts.slice());
+  const bulkMs = await drop.evaluate(() => Number(document.body.dataset.convertedMs));
+  const per = (from, to) => (starts[to] - starts[from]) / (to - from);
+  const files = starts.length;
   const size = fs.statSync(large).size;
   console.log(JSON.stringify({
     kernelBytesPerSecond: kernel.bytesPerSecond,
@@ -106,6 +124,10 @@ try {
     peakBytes: peak,
     hugeSize: fs.statSync(huge).size,
     hugePeakBytes: hugePeak,
+    bulkFiles: files,
+    bulkFilesPerSecond: files / (bulkMs / 1000),
+    firstThousandMsPerFile: per(0, 1000),
+    lastThousandMsPerFile: per(files - 1001, files - 1),
   }));
 } finally {
   await browser.close();

@@ -3,7 +3,8 @@
 # WebAssembly (its SSSE3 path on wasm SIMD) in headless Chromium against the
 # native kernels on the same realistic corpus (Google Benchmark: the SSE2
 # baseline, the same SSSE3 path, and the one the program chooses here), and
-# the page's whole path for a 64 MiB file. A figure that misses its goal is marked; a benchmark
+# the page's whole path for a 64 MiB file, and for a folder of 10,000 small
+# files. A figure that misses its goal is marked; a benchmark
 # reports, it does not fail.
 #   bench/web.sh            builds the bench and web presets and measures
 set -euo pipefail
@@ -30,18 +31,28 @@ chosen=$(awk '$1 ~ /_chosen$/ { print $3; exit }' <<<"$native")
 "$tools/generate" 64M >"$work/large.GEN"
 "$tools/generate" 200M >"$work/huge.GEN"
 (cd "$work" && "$root/build/bench/decrush" large.GEN huge.GEN)
+# 10,000 small files in ten folders, and the native program over them.
+for d in 0 1 2 3 4 5 6 7 8 9; do
+  mkdir -p "$work/BULK/D$d"
+  for f in $(seq -w 0 999); do printf 'LOOP\xc4EC\r\xceOP\r' >"$work/BULK/D$d/F$f.GEN"; done
+done
+start=$(date +%s%N)
+(cd "$work" && "$root/build/bench/decrush" BULK/*/*.GEN)
+native_files_per_second=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { print 10000 / (ns / 1e9) }')
 output=$(stat -c %s "$work/large.ASM")
 huge_output=$(stat -c %s "$work/huge.ASM")
 echo "measuring the page in headless Chromium" >&2
 web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --corpus "$work/corpus.GEN" \
-  --large "$work/large.GEN" --huge "$work/huge.GEN")
+  --large "$work/large.GEN" --huge "$work/huge.GEN" --bulk "$work/BULK")
 field() { node -e "console.log(JSON.parse(process.argv[1])[process.argv[2]])" "$web" "$1"; }
 
 awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$)" -v chosen="$chosen" \
   -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
   -v ms="$(field pageMs)" -v peak="$(field peakBytes)" -v size="$(field size)" \
   -v output="$output" -v huge="$(field hugeSize)" -v huge_peak="$(field hugePeakBytes)" \
-  -v huge_output="$huge_output" 'BEGIN {
+  -v huge_output="$huge_output" -v files="$(field bulkFiles)" -v fps="$(field bulkFilesPerSecond)" \
+  -v first="$(field firstThousandMsPerFile)" -v last="$(field lastThousandMsPerFile)" \
+  -v native_fps="$native_files_per_second" 'BEGIN {
   mark = " **missed**"
   missed = ""
   printf "| measure | figure | goal |\n| --- | --- | --- |\n"
@@ -62,6 +73,10 @@ awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$
   bound = huge_output + 64 * 1048576
   printf "| the page'\''s peak resident memory for a %d MiB file, above its start | %.0f MiB | at most the output (%.0f MiB) and 64 MiB%s |\n", huge / 1048576, huge_peak / 1048576, huge_output / 1048576, (huge_peak > bound) ? mark : ""
   if (huge_peak > bound) missed = missed "; the page'\''s memory for a large file"
+  g = last / first
+  printf "| the page, a dropped folder of %d files: time per file, last thousand against first | %.2f ms against %.2f ms: %.2f | at most 1.2%s |\n", files, last, first, g, (g > 1.2) ? mark : ""
+  if (g > 1.2) missed = missed "; the page'\''s time per file"
+  printf "| the page, the same folder: files per second | %.0f, beside the native program'\''s %.0f | |\n", fps, native_fps
   print ""
   if (missed != "") printf "Missed their goals: %s.\n", substr(missed, 3)
   else print "Every figure met its goal."

@@ -1,22 +1,30 @@
 // Files from folders: a dropped folder, a picked one, and a folder
 // converted in place through the File System Access API, where the browser
 // has it. A classic script, as file:// needs.
+//
+// A listing gives items in the byte order of their paths, as the program
+// takes names: { file, path } for a file, { error: 'read', path } for one
+// that cannot be read, { error: 'input', path } for a folder that cannot
+// be listed, { empty: path } for a dropped folder that holds no file, and
+// { byHandle: name } for a dropped folder that could only be listed through
+// its handle, which passes over names that the browser deems unsafe.
 'use strict';
 
 const DecrushFolders = (() => {
   // Whether the page can write into a folder the user picks.
   const canWriteInPlace = typeof window.showDirectoryPicker === 'function';
 
-  const byPath = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
+  const byPath = (a, b) => DecrushNames.byBytes(a.path, b.path);
 
   function readEntries(reader) {
     return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
   }
 
-  // Every file under ENTRY (a FileSystemEntry), as { file, path }; a file
-  // that cannot be read is { error: 'read', path }, a folder that cannot be
-  // listed { error: 'input', path }.
-  async function walkEntry(entry, into) {
+  // Every file under ENTRY (a FileSystemEntry), pushed onto INTO. Entries
+  // give every name the folder holds, and follow links, as the program
+  // does; a folder whose entries cannot be read at all throws when it is
+  // the one dropped (TOP), so that its handle may be tried instead.
+  async function walkEntry(entry, into, top = false) {
     const path = entry.fullPath.replace(/^\//, '');
     if (entry.isFile) {
       try {
@@ -32,13 +40,12 @@ const DecrushFolders = (() => {
       // readEntries gives a folder's entries a batch at a time.
       for (let batch = await readEntries(reader); batch.length; batch = await readEntries(reader))
         found.push(...batch);
-    } catch {
+    } catch (e) {
+      if (top) throw e;
       into.push({ error: 'input', path });
       return;
     }
-    const inside = [];
-    for (const e of found) await walkEntry(e, inside);
-    into.push(...inside.sort(byPath));
+    for (const e of found) await walkEntry(e, into);
   }
 
   // The same for HANDLE, a FileSystemHandle.
@@ -51,14 +58,11 @@ const DecrushFolders = (() => {
       }
       return;
     }
-    let files;
-    try {
-      files = await filesIn(handle, `${handle.name}/`);
-    } catch {
-      into.push({ error: 'input', path: handle.name });
-      return;
-    }
-    for (const f of files) {
+    for (const f of await filesIn(handle, `${handle.name}/`)) {
+      if (f.error) {
+        into.push(f);
+        continue;
+      }
       try {
         into.push({ file: await f.handle.getFile(), path: f.path });
       } catch {
@@ -67,43 +71,55 @@ const DecrushFolders = (() => {
     }
   }
 
-  // What a drop holds: loose files as they are, and every file of each
-  // dropped folder and its subfolders, each with its path from the folder
-  // that was dropped. Chromium gives a drop's folders as handles, which a
-  // page from file:// can read where it cannot read their entries; other
-  // browsers give entries. Both are asked for while the drop event lasts.
-  function ofDrop(transfer) {
-    const items = Array.from(transfer.items || []).filter((i) => i.kind === 'file');
-    if (items.length && items.every((i) => typeof i.getAsFileSystemHandle === 'function')) {
-      // A file made by a script has no handle, only itself.
-      const given = items.map((i) => ({ handle: i.getAsFileSystemHandle(), file: i.getAsFile() }));
-      return (async () => {
-        const found = [];
-        for (const g of given) {
-          const handle = await g.handle.catch(() => null);
-          if (handle) await walkHandle(handle, found);
-          else if (g.file) found.push({ file: g.file, path: g.file.name });
-        }
-        return found;
-      })();
+  // The items of one dropped thing, sorted; a folder that holds no file is
+  // answered as such.
+  async function itemsOf(given) {
+    const found = [];
+    const isFolder = given.entry ? given.entry.isDirectory : false;
+    let listed = false;
+    if (given.entry) {
+      try {
+        await walkEntry(given.entry, found, true);
+        listed = true;
+      } catch {
+        found.length = 0;
+      }
+    }
+    if (!listed) {
+      // A page from file:// in Chromium cannot read a folder's entries but
+      // can read its handle, which passes over names that it deems unsafe.
+      const handle = given.handle ? await given.handle.catch(() => null) : null;
+      if (handle) {
+        await walkHandle(handle, found);
+        if (handle.kind === 'directory') found.push({ byHandle: handle.name });
+      }
+      else if (given.file && !isFolder) found.push({ file: given.file, path: given.file.name });
+      else found.push({ error: isFolder ? 'input' : 'read', path: given.file ? given.file.name : '' });
     }
     // A file made by a script may have an entry that cannot be read (in
-    // WebKit), or none: it is taken as it is.
-    const given = items.map((i) => ({ entry: i.webkitGetAsEntry ? i.webkitGetAsEntry() : null,
-                                      file: i.getAsFile() }));
+    // WebKit): it is taken as it is.
+    if (!isFolder && found.length === 1 && found[0].error && given.file)
+      return [{ file: given.file, path: given.file.name }];
+    const files = found.filter((f) => f.path !== undefined).sort(byPath);
+    const said = found.filter((f) => f.path === undefined);
+    if (isFolder && !files.length) said.push({ empty: given.entry.fullPath.replace(/^\//, '') });
+    return [...files, ...said];
+  }
+
+  // What a drop holds: loose files as they are, and every file of each
+  // dropped folder and its subfolders, each with its path from the folder
+  // that was dropped. Everything is asked for while the drop event lasts.
+  function ofDrop(transfer) {
+    const given = Array.from(transfer.items || []).filter((i) => i.kind === 'file').map((i) => {
+      // The handle first: once its entry is asked for, Chromium gives a
+      // page from file:// no handle.
+      const handle = typeof i.getAsFileSystemHandle === 'function' ? i.getAsFileSystemHandle() : null;
+      return { handle, entry: i.webkitGetAsEntry ? i.webkitGetAsEntry() : null, file: i.getAsFile() };
+    });
+    for (const g of given) g.handle?.catch(() => {});
     return (async () => {
       const found = [];
-      for (const g of given) {
-        if (g.entry && g.entry.isDirectory) {
-          await walkEntry(g.entry, found);
-          continue;
-        }
-        const one = [];
-        if (g.entry) await walkEntry(g.entry, one);
-        if (one.length && !one[0].error) found.push(...one);
-        else if (g.file) found.push({ file: g.file, path: g.file.name });
-        else found.push(...one);
-      }
+      for (const g of given) found.push(...(await itemsOf(g)));
       return found;
     })();
   }
@@ -116,25 +132,27 @@ const DecrushFolders = (() => {
   }
 
   // Every file under the folder handle DIR, as { handle, folder, path },
-  // FOLDER the handle of the folder that holds it, in ascending order of
-  // path within each folder.
+  // FOLDER the handle of the folder that holds it, or { error: 'input',
+  // path } for a folder that cannot be listed; in the byte order of their
+  // paths.
   async function filesIn(dir, prefix = '') {
-    const here = [];
-    for await (const [name, handle] of dir.entries()) here.push({ name, handle });
-    here.sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     const files = [];
-    for (const { name, handle } of here) {
-      if (handle.kind === 'file') files.push({ handle, folder: dir, path: prefix + name });
-      else files.push(...(await filesIn(handle, `${prefix}${name}/`)));
-    }
-    return files;
+    const walk = async (folder, at) => {
+      const here = [];
+      try {
+        for await (const [name, handle] of folder.entries()) here.push({ name, handle });
+      } catch {
+        files.push({ error: 'input', path: at.replace(/\/$/, '') || folder.name });
+        return;
+      }
+      for (const { name, handle } of here) {
+        if (handle.kind === 'file') files.push({ handle, folder, path: at + name });
+        else await walk(handle, `${at}${name}/`);
+      }
+    };
+    await walk(dir, prefix);
+    return files.sort(byPath);
   }
 
-  // Whether HANDLE is the same file as any of CANDIDATES.
-  async function sameAsAny(handle, candidates) {
-    for (const c of candidates) if (await handle.isSameEntry(c.handle)) return true;
-    return false;
-  }
-
-  return { canWriteInPlace, ofDrop, ofPicked, filesIn, sameAsAny };
+  return { canWriteInPlace, ofDrop, ofPicked, filesIn };
 })();

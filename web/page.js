@@ -8,17 +8,23 @@
   // Chromium cancels a download whose name, with the ".crdownload" that it
   // adds while downloading, would pass the file system's 255 bytes.
   const longestDownloadName = 244;
-  // The largest output offered as one download. Chromium cancels a
-  // download of a Blob at once when its blob storage is full: measured in
-  // headless Chromium 156, one of 500 MiB completed and ones of 530 MiB and
-  // more were cancelled, and less passes while other Blobs are held.
+  // The largest output offered as one download, by engine (doc/PERFORMANCE.md
+  // has the measurements): Chromium cancels a download of a Blob at once
+  // when its blob storage is full (one of 500 MiB completed, 530 MiB and
+  // more were cancelled, and less passes while other Blobs are held);
+  // Firefox hands over 457 MiB and more whole, as far as memory goes;
+  // WebKit is held to Chromium's bound, unmeasured beyond it.
   // ?largest-download=N sets another bound, for the tests.
+  const engineBound = /Firefox\//.test(navigator.userAgent) ? 2 ** 31 : 400 * 2 ** 20;
   const largestDownload =
-    Number(new URLSearchParams(location.search).get('largest-download')) || 400 * 2 ** 20;
+    Number(new URLSearchParams(location.search).get('largest-download')) || engineBound;
   // A conversion lets the page draw its progress and answer at least this
   // often, in ms.
   const slice = 40;
   const previewLines = 20;
+  // The rows shown in full in one batch; past them, files that convert
+  // with nothing to tell are counted in a summary line.
+  const fullRows = Number(new URLSearchParams(location.search).get('full-rows')) || 200;
 
   const $ = (id) => document.getElementById(id);
   const drop = $('drop');
@@ -54,8 +60,15 @@
     channel.port2.postMessage(0);
   });
 
+  // The streams being read: held here until their end. Chromium lets a
+  // Blob's stream go with the last reference to it, and a BYOB read of a
+  // stream that has gone never settles: the page stalled, now and then,
+  // after a few hundred files.
+  const streamsBeingRead = new Set();
+
   // Reads FILE as a stream and converts it, giving each part of its output
-  // to TAKE in order; returns its first lines. A failed read throws
+  // to TAKE in order; returns its first lines. A failed read, or one that
+  // ends before the file's size (a file cut while it is read), throws
   // { read: error }, a failed TAKE what it threw. Where the browser can,
   // the file is read into two buffers in turn (the next read asked for
   // while this one's bytes convert), so that reading leaves no garbage
@@ -63,14 +76,17 @@
   async function convertFile(c, file, take, onProgress) {
     c.start();
     const readSize = 1 << 20;
+    const stream = file.stream();
+    streamsBeingRead.add(stream);
     let reader;
     let spare = null;
     try {
-      reader = file.stream().getReader({ mode: 'byob' });
+      reader = stream.getReader({ mode: 'byob' });
       spare = [new Uint8Array(readSize), new Uint8Array(readSize)];
     } catch {
-      reader = file.stream().getReader();
+      reader = stream.getReader();
     }
+    reader.closed.catch(() => {});
     let turn = 0;
     const reading = () => {
       const asked = spare ? reader.read(spare[turn]) : reader.read();
@@ -103,10 +119,12 @@
           breathed = performance.now();
         }
       }
+      if (read !== file.size) throw { read: new Error(`${read} of ${file.size} bytes`) };
       for (const part of c.finish()) await give(part);
     } finally {
       next.catch(() => {});
       reader.releaseLock();
+      streamsBeingRead.delete(stream);
     }
     return preview ?? '';
   }
@@ -137,6 +155,7 @@
 
   function begin(total) {
     clear();
+    fileStarts.length = 0;
     document.body.dataset.state = 'converting';
     progress.value = 0;
     progressBox.hidden = false;
@@ -151,38 +170,93 @@
     document.body.dataset.runs = String(++runs);
   }
 
-  const counted = (n, what) => `${n} ${what}${n === 1 ? '' : 's'}`;
+  const counted = (n, what) => `${n.toLocaleString('en')} ${what}${n === 1 ? '' : 's'}`;
 
   // The status line: what can be saved of how many files, and what failed.
   function summary(saved, total, failed, where = '') {
-    return `Converted ${saved} of ${counted(total, 'file')}${where}` +
-           (failed ? `; ${failed} could not be converted.` : '.');
+    return `Converted ${saved.toLocaleString('en')} of ${counted(total, 'file')}${where}` +
+           (failed ? `; ${failed.toLocaleString('en')} could not be converted.` : '.');
   }
 
-  // Converts ITEMS ({ file, path }, or { error, path } for a file that
-  // could not be read, 'read', or a folder that could not be listed,
-  // 'input') into downloads and a zip.
+  // When each file of the batch began, for the benchmark's time per file.
+  const fileStarts = [];
+
+  // Says which file is being converted, and what is waiting.
+  function converting(path) {
+    fileStarts.push(performance.now());
+    progressLabel.textContent = `Converting ${DecrushNames.visible(path)}` +
+      (waitingBatches ? ` (${counted(waitingBatches, 'more batch')} waiting)` : '');
+  }
+
+  // The row of an item that failed before it could be converted: a file
+  // that could not be read, a folder that could not be listed.
+  function failedItem(rows, c, item) {
+    const row = rows.row(item.path);
+    row.failed(c.message(item.error), item.path);
+    row.settle();
+  }
+
+  // Notes on both rows of two outputs of one name, the later replacing the
+  // earlier, as on the command line.
+  function replaced(earlier, later) {
+    earlier.row.removeDownload();
+    earlier.row.note('Replaced by the output of ', { name: later.path },
+                     ', a later file with the same output name.');
+    later.row.note('Replaces the output of ', { name: earlier.path },
+                   ', an earlier file with the same output name.');
+  }
+
+  // The zip's entries for OUTPUTS (path to { output, row, path }): each
+  // path made one that unpacks everywhere, and renamed where that, or the
+  // folders of the page's paths, would give two outputs one entry; each
+  // such row says so.
+  function zipEntries(outputs) {
+    const used = new Map();
+    const entries = [];
+    for (const [path, o] of outputs) {
+      const { entry, changed } = DecrushNames.entryOf(path);
+      let name = entry;
+      for (let n = 2; used.has(DecrushNames.folded(name)); ++n) name = DecrushNames.numbered(entry, n);
+      if (changed && name === entry)
+        o.row.note('In the zip as ', { name }, ', since some systems refuse a character of its name.');
+      if (name !== entry) {
+        const other = used.get(DecrushNames.folded(entry));
+        o.row.note('In the zip as ', { name }, ', since the output of ', { name: other.path },
+                   ' is there as ', { name: entry }, '.');
+        other.row.note('In the zip as ', { name: entry }, '; the output of ', { name: o.path },
+                       ', which would have the same entry, is there as ', { name }, '.');
+      }
+      used.set(DecrushNames.folded(name), o);
+      entries.push([name, o.output]);
+    }
+    return entries;
+  }
+
+  // Converts ITEMS (folders.js gives them) into downloads and a zip.
   async function run(items) {
     const c = await converter;
     const batch = begin(items.reduce((sum, i) => sum + (i.file ? i.file.size : 0), 0));
+    const rows = DecrushShow.batch(results, fullRows, 'their outputs are in the zip');
     // As on the command line, a later file with the same output name
     // replaces an earlier one.
     const outputs = new Map();
     let failed = 0;
     let tooLarge = 0;
     let unsaved = false;
-    for (const item of items) {
-      const row = DecrushShow.row(results, item.path);
-      progressLabel.textContent = `Converting ${DecrushNames.visible(item.path)}`;
+    const files = items.filter((i) => i.path !== undefined);
+    for (const item of files) {
+      converting(item.path);
       if (item.error) {
-        row.failed(c.message(item.error), item.path);
+        failedItem(rows, c, item);
         ++failed;
         continue;
       }
+      const row = rows.row(item.path);
       const named = c.outputName(DecrushNames.baseName(item.path));
       const path = DecrushNames.folderOf(item.path) + named.name;
       if (!named.fits) {
         row.failed(c.message('output'), path);
+        row.settle();
         ++failed;
         continue;
       }
@@ -201,33 +275,35 @@
       } catch (e) {
         if (!e || !e.read) throw e;
         row.failed(c.message('read'), item.path);
+        row.settle();
         ++failed;
         batch.done += item.file.size;
         continue;
       }
       batch.done += item.file.size;
-      row.sizes(item.file.size, size);
-      if (size) row.preview(preview, path);
+      if (rows.roomForFull()) {
+        row.sizes(item.file.size, size);
+        if (size) row.preview(preview, path);
+      }
+      const here = { output, row, path: item.path };
       const earlier = outputs.get(path);
       if (earlier) {
-        earlier.row.removeDownload();
-        earlier.row.note('Replaced by the output of ', { name: item.path },
-                         ', a later file with the same output name.');
-        row.note('Replaces the output of ', { name: earlier.path },
-                 ', an earlier file with the same output name.');
+        replaced(earlier, here);
         outputs.delete(path);
       }
-      if (size > largestDownload) {
-        row.note(`Too large for this browser to hand over as a download (at most ` +
-                 `${Math.floor(largestDownload / 2 ** 20)} MiB): convert its folder in place ` +
-                 'where the browser can, or use decrush on the command line.');
-        ++tooLarge;
-        continue;
-      }
       const file = DecrushNames.baseName(path);
-      if (utf8.encode(file).length > longestDownloadName) {
+      if (size > largestDownload) {
+        row.note(`Too large for this browser to hand over as a download of its own (at most ` +
+                 `${Math.floor(largestDownload / 2 ** 20)} MiB): it is in the zip; or convert its ` +
+                 'folder in place where the browser can, or use decrush on the command line.');
+        ++tooLarge;
+        unsaved = true;
+      } else if (utf8.encode(file).length > longestDownloadName) {
         row.note('This name is too long for the browser to download on its own (about ' +
                  `${longestDownloadName} bytes at most); it is in the zip.`);
+        unsaved = true;
+      } else if (!row.kept && !rows.roomForFull()) {
+        // Summarised: its output is in the zip.
         unsaved = true;
       } else {
         row.download(path, file, () => {
@@ -236,34 +312,68 @@
           return href;
         });
       }
-      outputs.set(path, { output, row, path: item.path });
+      outputs.set(path, here);
+      row.settle();
     }
     if (outputs.size >= 2 || unsaved) {
       progressLabel.textContent = 'Making the zip';
-      const entries = Array.from(outputs, ([path, o]) => [path, o.output]);
+      const entries = zipEntries(outputs);
       zipLink.href = URL.createObjectURL(await DecrushZip.zipOf(entries, breathe));
       links.push(zipLink.href);
       zipBox.hidden = false;
     }
-    end(batch, summary(outputs.size, items.length, failed) +
-             (tooLarge ? ` ${counted(tooLarge, 'output')} too large to download.` : ''));
+    const empty = items.filter((i) => i.empty !== undefined)
+      .map((i) => `No files in ${DecrushNames.visible(i.empty)}.`);
+    const byHandle = items.filter((i) => i.byHandle !== undefined)
+      .map((i) => `This browser lists ${DecrushNames.visible(i.byHandle)} from a page opened as a file ` +
+                  'only in part, passing over names that it deems unsafe (such as A:B.GEN or CON): ' +
+                  'choose the folder with "Choose a folder to convert", or open the page from a web ' +
+                  'server, to convert every file.');
+    end(batch, [files.length ? summary(outputs.size, files.length, failed) : '', ...empty, ...byHandle,
+                tooLarge ? `${counted(tooLarge, 'output')} too large to download on its own, in the zip.` : '']
+      .filter(Boolean).join(' '));
+  }
+
+  // The later inputs of a run in place, by folder and by name folded as
+  // Windows and macOS fold letter case: the same entry under any case there.
+  function laterInputs(files) {
+    const folders = new Map();
+    files.forEach((f, turn) => {
+      if (f.error) return;
+      if (!folders.has(f.folder)) folders.set(f.folder, new Map());
+      folders.get(f.folder).set(DecrushNames.folded(f.handle.name), turn);
+    });
+    // The last turn of a name in a folder: an output over it is refused
+    // until then.
+    return (folder, name) => folders.get(folder)?.get(DecrushNames.folded(name)) ?? -1;
   }
 
   // Converts every file in the folder DIR (a FileSystemDirectoryHandle)
   // into its NAME.ASM beside it, with the program's protections: no output
-  // over its own input or over a later input of the run.
+  // over its own input or over a later input of the run, in any letter
+  // case (where the folder tells case apart, two outputs that differ only
+  // in case are refused all the same: the fold only refuses).
   async function runInPlace(dir) {
     const c = await converter;
     const files = await DecrushFolders.filesIn(dir);
     const batch = begin(files.length);
-    let converted = 0;
+    const rows = DecrushShow.batch(results, fullRows, 'their outputs are written beside them');
+    const lastTurn = laterInputs(files);
+    // The output written so far of each output name, by folder.
+    const written = new Map();
     let failed = 0;
     for (let turn = 0; turn < files.length; ++turn) {
       const f = files[turn];
-      const row = DecrushShow.row(results, f.path);
-      progressLabel.textContent = `Converting ${DecrushNames.visible(f.path)}`;
+      converting(f.path);
+      if (f.error) {
+        failedItem(rows, c, f);
+        ++failed;
+        continue;
+      }
+      const row = rows.row(f.path);
       const fail = (kind, name) => {
         row.failed(c.message(kind), name);
+        row.settle();
         ++failed;
       };
       let file;
@@ -280,6 +390,10 @@
         continue;
       }
       row.becomes(path);
+      if (lastTurn(f.folder, named.name) >= turn) {
+        fail('overwrite', path);
+        continue;
+      }
       let existing = null;
       try {
         existing = await f.folder.getFileHandle(named.name);
@@ -290,10 +404,6 @@
           continue;
         }
       }
-      if (existing && await DecrushFolders.sameAsAny(existing, files.slice(turn))) {
-        fail('overwrite', path);
-        continue;
-      }
       let writable;
       try {
         const out = existing || await f.folder.getFileHandle(named.name, { create: true });
@@ -303,7 +413,8 @@
         continue;
       }
       // What is written goes to a file of its own until the close, so a
-      // failed conversion leaves an existing output as it was.
+      // failed conversion leaves an existing output as it was; a new one
+      // is removed, since it was not there before.
       let size = 0;
       let preview;
       try {
@@ -316,22 +427,46 @@
         await writable.close();
       } catch (e) {
         await writable.abort().catch(() => {});
+        if (!existing) await f.folder.removeEntry(named.name).catch(() => {});
         if (e && e.read) fail('read', f.path);
         else fail('write', path);
         continue;
       }
-      row.sizes(file.size, size);
-      if (size) row.preview(preview, path);
-      ++converted;
+      if (rows.roomForFull()) {
+        row.sizes(file.size, size);
+        if (size) row.preview(preview, path);
+      }
+      // A later output of the same name in the same folder replaces this
+      // one, as on the command line.
+      if (!written.has(f.folder)) written.set(f.folder, new Map());
+      const here = { row, path: f.path };
+      const earlier = written.get(f.folder).get(named.name);
+      if (earlier) replaced(earlier, here);
+      written.get(f.folder).set(named.name, here);
+      row.settle();
     }
+    let converted = 0;
+    for (const outputs of written.values()) converted += outputs.size;
     end(batch, summary(converted, files.length, failed, ' in place'));
   }
 
+  // Batches are converted one after another; one given while another runs
+  // waits, and the progress line says so.
+  let waitingBatches = 0;
   function take(work) {
-    queue = queue.then(work).catch((e) => {
+    const busy = document.body.dataset.state === 'converting' || waitingBatches > 0;
+    if (busy) {
+      ++waitingBatches;
+      progressLabel.textContent += ` (${counted(waitingBatches, 'more batch')} waiting)`;
+    }
+    queue = queue.then(() => {
+      if (busy) --waitingBatches;
+      return work();
+    }).catch((e) => {
       status.textContent = `Something went wrong: ${e}`;
       progressBox.hidden = true;
       document.body.dataset.state = 'failed';
+      document.body.dataset.runs = String(++runs);
     });
     return queue;
   }
@@ -393,7 +528,7 @@
   }
   // The way a picked folder goes in, which a test can give a folder of its
   // own (the origin's private file system has the same interface).
-  window.decrushPage = { convertInPlace: (dir) => take(() => runInPlace(dir)) };
+  window.decrushPage = { convertInPlace: (dir) => take(() => runInPlace(dir)), fileStarts };
 
   converter.then(() => {
     document.body.dataset.state = 'ready';

@@ -23,13 +23,13 @@ const DecrushShow = (() => {
     return p;
   }
 
-  // A new row at the end of LIST for the file at PATH.
-  function row(list, path) {
+  // A new row for the file at PATH, before the list's summary line.
+  function row(list, path, before = null) {
     const item = element('li', 'result');
     const heading = element('h2');
     heading.append(name(path));
     item.append(heading);
-    list.append(item);
+    list.insertBefore(item, before);
     return {
       item,
       // The output's name beside the input's.
@@ -72,5 +72,58 @@ const DecrushShow = (() => {
     };
   }
 
-  return { element, name, line, row };
+  // The rows of one batch in LIST, at most FULL of them in full, so that
+  // the page stays as quick at the ten-thousandth file as at the first: a
+  // file that converted with nothing to say past those is counted in a
+  // summary line instead, which says WHEREOUTPUTSARE. Every failure and
+  // every row with a note stays. A summarised row that gets a note later
+  // comes back, before the summary.
+  function batch(list, full, whereOutputsAre) {
+    let shown = 0;
+    let summarised = 0;
+    const summary = element('li', 'summary');
+    summary.hidden = true;
+    list.append(summary);
+    const say = () => {
+      summary.hidden = summarised === 0;
+      summary.textContent = `${summarised.toLocaleString('en')} more ${summarised === 1 ? 'file' : 'files'} ` +
+                            `converted with nothing to tell; ${whereOutputsAre}.`;
+    };
+    return {
+      // Whether the next file that converts quietly gets a row in full.
+      roomForFull: () => shown < full,
+      row(path) {
+        const r = row(list, path, summary);
+        let gone = false;
+        const noted = r.note;
+        const failed = r.failed;
+        const back = () => {
+          if (!gone) return;
+          gone = false;
+          --summarised;
+          list.insertBefore(r.item, summary);
+          say();
+        };
+        r.note = (...pieces) => { back(); noted(...pieces); r.kept = true; };
+        r.failed = (...args) => { back(); failed(...args); r.kept = true; };
+        // The file is done: its row stays, or is counted in the summary.
+        r.settle = () => {
+          if (r.kept) return;
+          if (shown < full) {
+            ++shown;
+            r.kept = true;
+            return;
+          }
+          gone = true;
+          r.item.remove();
+          ++summarised;
+          say();
+        };
+        return r;
+      },
+      summarised: () => summarised,
+    };
+  }
+
+  return { element, name, line, row, batch };
 })();

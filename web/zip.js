@@ -4,8 +4,9 @@
 'use strict';
 
 const DecrushZip = (() => {
-  // OUTPUTS: [path, output] pairs, an output its parts or, once made, its
-  // blob. BREATHE lets the page draw between pieces. A Blob of the zip.
+  // OUTPUTS: [entry, output] pairs, the entry's name relative and safe
+  // (DecrushNames.entryOf), an output its parts or, once made, its blob.
+  // BREATHE lets the page draw between pieces. A Blob of the zip.
   function zipOf(outputs, breathe) {
     return new Promise((resolve, reject) => {
       const pieces = [];
@@ -15,8 +16,8 @@ const DecrushZip = (() => {
         if (final) resolve(new Blob(pieces, { type: 'application/zip' }));
       });
       (async () => {
-        for (const [path, output] of outputs) {
-          const entry = new fflate.ZipDeflate(DecrushNames.entryName(path), { level: 6 });
+        for (const [name, output] of outputs) {
+          const entry = new fflate.ZipDeflate(name, { level: 6 });
           zip.add(entry);
           for await (const piece of piecesOf(output)) {
             entry.push(piece, false);

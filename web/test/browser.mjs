@@ -157,7 +157,7 @@ function nativeOf(files) {
 }
 
 // Drops PATHS, files or folders on disk, on the drop zone, as a user does.
-async function dropPaths(page, paths) {
+async function dropPaths(page, paths, ms = 20000) {
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   const session = await page.createCDPSession();
   const box = await (await page.$('#drop')).boundingBox();
@@ -166,12 +166,12 @@ async function dropPaths(page, paths) {
   for (const type of ['dragEnter', 'dragOver', 'drop'])
     await session.send('Input.dispatchDragEvent', { type, ...at, data });
   await session.detach();
-  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 20000 }, runs);
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: ms }, runs);
 }
 
 // The rows: each one's heading, message, notes and download.
 function rows(page) {
-  return page.$$eval('#results > li', (items) => items.map((li) => ({
+  return page.$$eval('#results > li.result', (items) => items.map((li) => ({
     heading: li.querySelector('h2').textContent,
     failed: li.classList.contains('failed'),
     message: li.querySelector('.message')?.textContent,
@@ -201,7 +201,8 @@ async function tryFolders(page, download, label) {
     check(JSON.stringify(shown.map((r) => r.heading)) === JSON.stringify(
       ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM', 'C.GEN → C.ASM']),
           `${label}: a dropped folder and a file beside it, each file with its path (${shown.map((r) => r.heading)})`);
-    check((await status(page)) === 'Converted 3 of 3 files.', `${label}: the folder's status (${await status(page)})`);
+    // From file://, Chromium lists the folder through its handle: said too.
+    check((await status(page)).startsWith('Converted 3 of 3 files.'), `${label}: the folder's status (${await status(page)})`);
     const zip = await download(page, '#zip-link');
     const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
     check(Object.keys(entries).sort().join() === Object.keys(expectedHere).sort().join(),
@@ -260,26 +261,229 @@ async function tryFailures(page, label) {
         `${label}: a replaced output says so on both rows`);
 }
 
-async function tryTooLarge(page, url, label) {
+// An output over the download bound: withheld from its own download, said
+// on its row, and kept in the zip, which is made for it alone; and the
+// bound that the page applies without the parameter, as this engine has it.
+async function tryTooLarge(page, download, url, label) {
   await page.goto(`${url}?largest-download=64`);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
-  await give(page, [{ name: 'BIG.GEN', bytes: Buffer.alloc(100, 0x41), via: 'drop' }]);
+  const big = Buffer.alloc(100, 0x41);
+  await give(page, [{ name: 'BIG.GEN', bytes: big, via: 'drop' }]);
   const [row] = await rows(page);
-  check(row && row.link === null && row.notes.some((n) => n.startsWith('Too large for this browser')),
-        `${label}: an output too large to download says so on its file`);
-  check((await status(page)).startsWith('Converted 0 of 1 file.'), `${label}: and is not counted (${await status(page)})`);
+  check(row && row.link === null && row.notes.some((n) => n.startsWith('Too large for this browser') &&
+        n.includes('it is in the zip')), `${label}: an output too large to download says so on its file`);
+  check((await status(page)) === 'Converted 1 of 1 file. 1 output too large to download on its own, in the zip.',
+        `${label}: and the status says where it is (${await status(page)})`);
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  check(Object.keys(entries).join() === 'BIG.ASM' &&
+        Buffer.compare(Buffer.from(entries['BIG.ASM']), nativeOf({ 'BIG.GEN': big })['BIG.ASM']) === 0,
+        `${label}: a lone output too large to download is in a zip of its own`);
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  // Without the parameter: 24 Mi lines of one field at their start, 19
+  // bytes each, 456 MiB, past Chromium's bound and within Firefox's.
+  if (label !== 'http') return;
+  const withheld = engine.name !== 'firefox';
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    const lines = new Uint8Array(48 * 2 ** 20);
+    for (let i = 0; i < lines.length; i += 2) lines.set([0xc1, 0x0d], i);
+    transfer.items.add(new File([lines], 'HUGE.GEN'));
+    const zone = document.getElementById('drop');
+    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 300000 });
+  const [huge] = await rows(page);
+  check(huge && (huge.link === null) === withheld,
+        `${label}: an output of 456 MiB ${withheld ? 'is withheld from' : 'is offered as'} a download of its own by default`);
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+}
+
+// Output names that the browser cannot download on its own, counted in
+// bytes, not characters: such an output alone is in a zip of its own.
+async function tryLongNames(page, download, label) {
+  const e = (n) => `${'é'.repeat(n)}.GEN`;
+  await give(page, [{ name: e(120), bytes: Buffer.from('A'), via: 'drop' }]);
+  let [row] = await rows(page);
+  check(row && row.link === `${'é'.repeat(120)}.ASM`, `${label}: an output name of 244 bytes is a download`);
+  await give(page, [{ name: e(121), bytes: Buffer.from('A'), via: 'drop' }]);
+  [row] = await rows(page);
+  check(row && row.link === null && row.notes.some((n) => n.includes('it is in the zip')),
+        `${label}: an output name of 246 bytes, 125 characters, is not a download of its own`);
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  check(Object.keys(entries).join() === `${'é'.repeat(121)}.ASM`, `${label}: and it is in the zip (${Object.keys(entries)})`);
+}
+
+// A click on a download while the zip is being made: the download and the
+// zip entry both hold the whole output (the zip reads the parts it took).
+async function tryDownloadDuringZip(page, download, label) {
+  const big = Buffer.alloc(3 * 2 ** 20 + 5);
+  for (let i = 0; i < big.length; ++i) big[i] = [0x4c, 0xc4, 0x45, 0x0d][i % 4];
+  await page.evaluate(() => {
+    const Deflate = fflate.ZipDeflate;
+    fflate.ZipDeflate = function (name, options) {
+      const entry = new Deflate(name, options);
+      if (name === 'A.ASM') {
+        const push = entry.push.bind(entry);
+        let first = true;
+        entry.push = (data, final) => {
+          push(data, final);
+          if (first) {
+            first = false;
+            document.querySelector('#results a.download').click();
+          }
+        };
+      }
+      return entry;
+    };
+    window.restoreDeflate = () => { fflate.ZipDeflate = Deflate; };
+  });
+  try {
+    await give(page, [{ name: 'A.GEN', bytes: big, via: 'drop' }, { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);
+  } finally {
+    await page.evaluate(() => window.restoreDeflate());
+  }
+  const expectedHere = nativeOf({ 'A.GEN': big })['A.ASM'];
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  check(entries['A.ASM'] && Buffer.compare(Buffer.from(entries['A.ASM']), expectedHere) === 0,
+        `${label}: a download clicked while the zip is made leaves the zip whole`);
+  const one = await download(page, '#results > li:nth-child(1) a.download');
+  check(one !== null && Buffer.compare(one, expectedHere) === 0, `${label}: and the download whole`);
+}
+
+// Zip entries that unpack on every system and never take another's place:
+// a character that Windows refuses is replaced, and an entry that would
+// then be another output's is renamed; the rows say so.
+async function tryZipNames(page, download, label) {
+  const given = [['A:B.GEN', 'A'], ['A_B.GEN', 'B'], ['BS\\X.GEN', 'C'], ['C:X.GEN', 'D'], ['CON.GEN', 'E']];
+  await give(page, given.map(([name, text]) => ({ name, bytes: Buffer.from(text), via: 'drop' })));
+  const shown = await rows(page);
+  const noted = (i, text) => shown[i] && shown[i].notes.some((n) => n.includes(text));
+  check(noted(0, 'In the zip as A_B.ASM, since some systems refuse') &&
+        noted(0, 'the output of A_B.GEN, which would have the same entry, is there as A_B (2).ASM') &&
+        noted(1, 'In the zip as A_B (2).ASM, since the output of A:B.GEN is there as A_B.ASM') &&
+        noted(2, 'In the zip as BS_X.ASM') && noted(3, 'In the zip as C_X.ASM') && noted(4, 'In the zip as _CON.ASM'),
+        `${label}: renamed zip entries said on their rows (${JSON.stringify(shown.map((r) => r.notes))})`);
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  const expectedNames = { 'A_B.ASM': 'A', 'A_B (2).ASM': 'B', 'BS_X.ASM': 'C', 'C_X.ASM': 'D', '_CON.ASM': 'E' };
+  check(Object.keys(entries).sort().join() === Object.keys(expectedNames).sort().join(),
+        `${label}: every output in the zip, none in another's place (${Object.keys(entries)})`);
+  for (const [name, text] of Object.entries(expectedNames))
+    check(entries[name] && Buffer.from(entries[name]).toString() === text.toLowerCase(),
+          `${label}: ${name} holds its own output`);
+}
+
+// A dropped folder whose names some systems refuse: every file a row, as
+// the program would convert every one. (A link to a file is not tried:
+// Chromium lists none in a dropped folder, by entries or by handles, so
+// the page cannot see it.)
+async function tryEveryName(page, label) {
+  const given = fs.mkdtempSync(path.join(scratch, 'odd-'));
+  const odd = path.join(given, 'ODD');
+  fs.mkdirSync(odd);
+  const names = ['A:B.GEN', 'W*.GEN', 'Q?.GEN', 'L<G>.GEN', 'P|I.GEN', 'CON', 'NUL.GEN', 'com1.gen',
+                 'T\tAB.GEN', 'L\nF.GEN', 'TRAIL.', ' LEAD.GEN', 'desktop.ini', 'thumbs.db', 'A.lnk', 'OK.GEN'];
+  for (const n of names) fs.writeFileSync(path.join(odd, n), 'A');
+  await dropPaths(page, [odd]);
+  const shown = await rows(page);
+  if (label === 'file' && engine.name === 'chromium') {
+    // A page from file:// cannot read a dropped folder's entries there,
+    // only its handle, which passes over such names: it says so.
+    check(shown.length >= 1 && (await status(page)).includes('passing over names that it deems unsafe'),
+          `${label}: a folder listed only in part says so (${await status(page)})`);
+    skip(`${label}: every name of a dropped folder`, 'Chromium lists a dropped folder for a page from file:// only through its handle');
+  } else {
+    check(shown.length === names.length && shown.every((r) => !r.failed),
+          `${label}: every file of the folder a row (${shown.length} of ${names.length})`);
+    check((await status(page)) === `Converted ${names.length} of ${names.length} files.`,
+          `${label}: the status counts every file (${await status(page)})`);
+  }
+
+  fs.mkdirSync(path.join(given, 'EMPTY'));
+  await dropPaths(page, [path.join(given, 'EMPTY')]);
+  check((await rows(page)).length === 0 && (await status(page)).startsWith('No files in EMPTY.'),
+        `${label}: an empty folder dropped is answered (${await status(page)})`);
+}
+
+// A folder of 10,000 files dropped, picked, and converted in place: to
+// the end, with the status and the zip, and a bounded number of rows.
+async function tryBigFolder(page, download, label) {
+  const given = fs.mkdtempSync(path.join(scratch, 'bulk-'));
+  const bulk = path.join(given, 'BULK');
+  const count = 10000;
+  for (let d = 0; d < 10; ++d) {
+    fs.mkdirSync(path.join(bulk, `D${d}`), { recursive: true });
+    for (let f = 0; f < count / 10; ++f)
+      fs.writeFileSync(path.join(bulk, `D${d}`, `F${String(f).padStart(4, '0')}.GEN`), Buffer.from([0x41 + d, 0xc1 + (f % 20), 0x0d]));
+  }
+  const bounded = () => page.evaluate(() => document.querySelectorAll('#results > li').length);
+  const zipCount = async () => {
+    const zip = await download(page, '#zip-link');
+    return zip ? Object.keys(unzipSync(new Uint8Array(zip))).length : 0;
+  };
+  const all = `Converted ${count.toLocaleString('en')} of ${count.toLocaleString('en')} files`;
+  await dropPaths(page, [bulk], 600000);
+  check((await status(page)) === `${all}.`, `${label}: a dropped folder of 10,000 files (${await status(page)})`);
+  check((await bounded()) <= 202, `${label}: at most 200 rows in full and the summary (${await bounded()})`);
+  check((await zipCount()) === count, `${label}: the zip holds all 10,000`);
+  if (engine.can.folderUpload) {
+    const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await (await page.$('#folder')).uploadFile(bulk);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 600000 }, runs);
+    check((await status(page)) === `${all}.`, `${label}: a picked folder of 10,000 files (${await status(page)})`);
+  }
+  if (label !== 'http' || !engine.can.inPlace) return;
+  const said = await page.evaluate(async (n) => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('bulk', { recursive: true }).catch(() => {});
+    const dir = await root.getDirectoryHandle('bulk', { create: true });
+    for (let i = 0; i < n; ++i) {
+      const w = await (await dir.getFileHandle(`F${String(i).padStart(5, '0')}.GEN`, { create: true })).createWritable();
+      await w.write(new Uint8Array([0x41, 0xc1, 0x0d]));
+      await w.close();
+    }
+    await window.decrushPage.convertInPlace(dir);
+    let outputs = 0;
+    for await (const [name] of dir.entries()) if (name.endsWith('.ASM')) ++outputs;
+    await root.removeEntry('bulk', { recursive: true });
+    return { outputs, status: document.getElementById('status').textContent,
+             rows: document.querySelectorAll('#results > li').length };
+  }, count);
+  check(said.status === `${all} in place.` && said.outputs === count && said.rows <= 202,
+        `${label}: a folder of 10,000 files in place (${JSON.stringify(said)})`);
 }
 
 // Names shown safely: isolated, their invisible characters visible, long
 // ones wrapped, nothing wider than the window at 320 and 375 px.
 async function tryNames(page, label) {
+  // Every text that the progress line shows during the batch.
+  await page.evaluate(() => {
+    window.labelsShown = [];
+    const l = document.getElementById('progress-label');
+    new MutationObserver(() => window.labelsShown.push(l.textContent))
+      .observe(l, { childList: true, characterData: true, subtree: true });
+  });
   await give(page, [{ name: 'EVIL\u202EGPJ.GEN', bytes: Buffer.from('A'), via: 'drop' },
-                    { name: `${'w'.repeat(200)}.GEN`, bytes: Buffer.from('B'), via: 'drop' }]);
+                    { name: `${'w'.repeat(200)}.GEN`, bytes: Buffer.from('B'), via: 'drop' },
+                    { name: `${'o'.repeat(251)}\u202E.GEN`, bytes: Buffer.from('C'), via: 'drop' },
+                    { name: 'P\u034F.GEN', bytes: Buffer.from('D'), via: 'drop' },
+                    { name: ' TWO  SPACES.GEN', bytes: Buffer.from('E'), via: 'drop' }]);
   const shown = await rows(page);
   check(shown[0].heading === 'EVIL⟨U+202E⟩GPJ.GEN → EVIL⟨U+202E⟩GPJ.ASM' && shown.every((r) => r.isolated),
         `${label}: a bidi control is shown, names are isolated (${shown[0].heading})`);
+  check(shown[2] && shown[2].failed && shown[2].message === `can't open output file \`${'o'.repeat(251)}⟨U+202E⟩.ASM'`,
+        `${label}: a name in a failure message is shown as every name is (${shown[2] && shown[2].message})`);
+  check(shown[3] && shown[3].heading === 'P⟨U+034F⟩.GEN → P⟨U+034F⟩.ASM' &&
+        shown[4] && shown[4].heading === '⟨U+0020⟩TWO⟨U+0020⟩⟨U+0020⟩SPACES.GEN → ⟨U+0020⟩TWO⟨U+0020⟩⟨U+0020⟩SPACES.ASM',
+        `${label}: a character that draws nothing, and spaces that cannot be seen, are shown as codes`);
+  const labels = await page.evaluate(() => window.labelsShown);
+  check(labels.some((l) => l.includes('EVIL⟨U+202E⟩GPJ.GEN')) && labels.every((l) => !l.includes('\u202E')),
+        `${label}: the progress line shows names as every name is shown`);
   for (const width of [320, 375]) {
     await page.setViewport({ width, height: 800 });
     // The window's own width: a window's frame may take some of what is asked.
@@ -425,6 +629,118 @@ async function tryInPlace(page, label) {
         `${label}: the status in place (${await status(page)})`);
 }
 
+// A folder in place as exact as the program: files in the byte order of
+// their whole paths, an output replaced by a later one said on both rows
+// and counted once, a folder that cannot be listed a failed row, a file
+// cut while it is read refused with its old output kept, a new output of
+// a failed conversion removed, letter case folded as Windows and macOS
+// fold it; and a batch given during a run waits, and says so.
+async function tryInPlaceExact(page, label) {
+  const result = await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('exact', { recursive: true }).catch(() => {});
+    const dir = await root.getDirectoryHandle('exact', { create: true });
+    const put = async (name, text) => {
+      let folder = dir;
+      const parts = name.split('/');
+      for (const p of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(p, { create: true });
+      const w = await (await folder.getFileHandle(parts.at(-1), { create: true })).createWritable();
+      await w.write(text);
+      await w.close();
+    };
+    for (const [name, text] of [['A-C.GEN', 'A'], ['A/X.GEN', 'B'], ['M.GEN', 'M'], ['M.SRC', 'N'],
+                                ['LOCKED/Z.GEN', 'Z'], ['CUT.GEN', 'C'.repeat(100)], ['CUT.ASM', 'old'],
+                                ['NEW.GEN', 'N'.repeat(10)], ['K.GEN', 'K'], ['k.asm', 'kept']])
+      await put(name, text);
+    const entries = FileSystemDirectoryHandle.prototype.entries;
+    FileSystemDirectoryHandle.prototype.entries = function () {
+      if (this.name === 'LOCKED') throw new DOMException('locked', 'NotReadableError');
+      return entries.call(this);
+    };
+    const getFile = FileSystemFileHandle.prototype.getFile;
+    FileSystemFileHandle.prototype.getFile = async function () {
+      const file = await getFile.call(this);
+      if (this.name === 'CUT.GEN')
+        return { size: file.size, stream: () => file.slice(0, 50).stream() };
+      if (this.name === 'NEW.GEN') {
+        return { size: file.size, stream: () => new ReadableStream({
+          start(c) { c.enqueue(new Uint8Array([0x41])); },
+          pull(c) { c.error(new DOMException('gone', 'NotReadableError')); },
+        }) };
+      }
+      return file;
+    };
+    try {
+      await window.decrushPage.convertInPlace(dir);
+    } finally {
+      FileSystemDirectoryHandle.prototype.entries = entries;
+      FileSystemFileHandle.prototype.getFile = getFile;
+    }
+    const read = async (name) => {
+      let folder = dir;
+      const parts = name.split('/');
+      for (const p of parts.slice(0, -1)) folder = await folder.getDirectoryHandle(p);
+      try {
+        return await (await (await folder.getFileHandle(parts.at(-1))).getFile()).text();
+      } catch {
+        return null;
+      }
+    };
+    const rows = Array.from(document.querySelectorAll('#results > li.result'), (li) => ({
+      heading: li.querySelector('h2').textContent,
+      message: li.querySelector('.message')?.textContent ?? null,
+      notes: Array.from(li.querySelectorAll('.note'), (n) => n.textContent),
+    }));
+    const files = { 'M.ASM': await read('M.ASM'), 'CUT.ASM': await read('CUT.ASM'), 'NEW.ASM': await read('NEW.ASM'),
+                    'K.ASM': await read('K.ASM'), 'k.asm': await read('k.asm') };
+    return { rows, files, status: document.getElementById('status').textContent };
+  });
+  const headings = result.rows.map((r) => r.heading.split(' → ')[0]);
+  check(JSON.stringify(headings) === JSON.stringify(['A-C.GEN', 'A/X.GEN', 'CUT.ASM', 'CUT.GEN', 'K.GEN', 'LOCKED',
+                                                     'M.GEN', 'M.SRC', 'NEW.GEN', 'k.asm']),
+        `${label}: in place, files in the byte order of their paths (${headings})`);
+  const messages = result.rows.filter((r) => r.message).map((r) => r.message);
+  check(JSON.stringify(messages) === JSON.stringify([
+    "can't overwrite input file `CUT.ASM'", "can't read input file `CUT.GEN'", "can't overwrite input file `K.ASM'",
+    "can't open input file `LOCKED'", "can't read input file `NEW.GEN'", "can't overwrite input file `k.ASM'"]),
+        `${label}: in place, the program's messages (${messages})`);
+  const m = result.rows.filter((r) => r.heading.startsWith('M.'));
+  check(m.length === 2 && m[0].notes.some((n) => n.includes('Replaced by the output of M.SRC')) &&
+        m[1].notes.some((n) => n.includes('Replaces the output of M.GEN')),
+        `${label}: in place, a replaced output said on both rows`);
+  check(result.files['M.ASM'] === 'n' && result.files['CUT.ASM'] === 'old' && result.files['NEW.ASM'] === null &&
+        result.files['K.ASM'] === null && result.files['k.asm'] === 'kept',
+        `${label}: in place, the files as the program leaves them (${JSON.stringify(result.files)})`);
+  check(result.status === 'Converted 3 of 10 files in place; 6 could not be converted.',
+        `${label}: in place, the status (${result.status})`);
+
+  const queued = await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const made = [];
+    for (const name of ['first', 'second']) {
+      await root.removeEntry(name, { recursive: true }).catch(() => {});
+      const dir = await root.getDirectoryHandle(name, { create: true });
+      for (let i = 0; i < (name === 'first' ? 200 : 1); ++i) {
+        const w = await (await dir.getFileHandle(`F${i}.GEN`, { create: true })).createWritable();
+        await w.write('A');
+        await w.close();
+      }
+      made.push(dir);
+    }
+    const runs = Number(document.body.dataset.runs || 0);
+    const first = window.decrushPage.convertInPlace(made[0]);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const second = window.decrushPage.convertInPlace(made[1]);
+    const label = document.getElementById('progress-label').textContent;
+    await first;
+    await second;
+    return { label, runs: Number(document.body.dataset.runs) - runs, status: document.getElementById('status').textContent };
+  });
+  check(queued.label.includes('(1 more batch waiting)') && queued.runs === 2 &&
+        queued.status === 'Converted 1 of 1 file in place.',
+        `${label}: a batch given during a run waits, and says so (${JSON.stringify(queued)})`);
+}
+
 async function tryPage(url, label) {
   const download = (page, selector) => engine.download(page, selector, within);
   const page = await engine.newPage();
@@ -439,7 +755,7 @@ async function tryPage(url, label) {
   for (const via of ['input', 'drop']) {
     const batch = cases.filter((c) => c.via === via);
     await give(page, batch);
-    const shown = await page.$$eval('#results > li', (items) => items.map((li) => ({
+    const shown = await page.$$eval('#results > li.result', (items) => items.map((li) => ({
       failed: li.classList.contains('failed'),
       message: li.querySelector('.message')?.textContent,
       link: li.querySelector('a.download') ? li.querySelector('a.download').download : null,
@@ -490,9 +806,22 @@ async function tryPage(url, label) {
   await step('contrast', () => tryContrast(page, label, url));
   await step('screenshots', () => screenshots(page, label));
   // The origin's private file system needs an origin: not file://.
-  if (label === 'http' && engine.can.inPlace) await step('in place', () => tryInPlace(page, label));
+  if (label === 'http' && engine.can.inPlace) {
+    await step('in place', () => tryInPlace(page, label));
+    await step('in place, exactly', () => tryInPlaceExact(page, label));
+  }
   else if (!engine.can.inPlace) skip(`${label}: a folder in place`, `${engine.name} has no File System Access API`);
-  await step('too large', () => tryTooLarge(page, url, label));
+  await step('long names', () => tryLongNames(page, download, label));
+  await step('zip names', () => tryZipNames(page, download, label));
+  if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
+  else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
+  if (engine.can.dropPaths) {
+    await step('every name', () => tryEveryName(page, label));
+    await step('a big folder', () => tryBigFolder(page, download, label));
+  } else {
+    skip(`${label}: every name of a dropped folder, and a big one`, `${engine.name}'s automation cannot drop files from disk`);
+  }
+  await step('too large', () => tryTooLarge(page, download, url, label));
   const own = (u) => u.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) || u.startsWith('blob:') ||
                      u.startsWith('data:');
   if (engine.can.events) {
