@@ -44,7 +44,7 @@ const DecrushNames = (() => {
   // What Windows refuses in a name: its reserved characters and the
   // controls; a trailing dot or blank; and the device names, with any
   // extension.
-  const refused = /[<>:"\\|?*\u0000-\u001F]/g;
+  const refused = /[<>:"\\|?*\u0000-\u001F\u007F]/g;
   const device = /^(CON|PRN|AUX|NUL|COM[0-9¹²³]|LPT[0-9¹²³])(\.|$)/i;
 
   // PART as a name that unpacks on every system, and whether it changed.

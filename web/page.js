@@ -232,6 +232,78 @@
     return entries;
   }
 
+  // The largest file that is looked into as a disk or tape image, or for a
+  // header: an image is read whole, and none is near this.
+  const largestImage = 64 * 2 ** 20;
+
+  // Whether the first bytes HEAD may begin an image or a headed file, so
+  // that the whole file is worth reading to tell.
+  function mayBeImage(head, size) {
+    const text = String.fromCharCode(...head.subarray(0, 21));
+    if (/^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A)/.test(text)) return true;
+    if (DecrushImages.amsdos(head)) return true;
+    // A tape: its first block's length within the file.
+    const first = head[0] | (head[1] << 8);
+    return head.length >= 4 && first >= 2 && first + 2 <= size;
+  }
+
+  // What FILE is by its content: { image } for a disk or tape image,
+  // { headed } for a file with a +3DOS or AMSDOS header, or neither. A read
+  // that fails throws { read }.
+  async function openedAs(file) {
+    if (file.size > largestImage || file.size < 4) return {};
+    const read = (blob) => blob.arrayBuffer().then((b) => new Uint8Array(b), (error) => { throw { read: error }; });
+    const head = await read(file.slice(0, 128));
+    if (!mayBeImage(head, file.size)) return {};
+    const whole = await read(file);
+    if (whole.length !== file.size) throw { read: new Error('cut short') };
+    const image = DecrushImages.open(whole);
+    return image ? { image } : { headed: DecrushImages.unheadered(whole) };
+  }
+
+  // What ITEM is to be converted as: itself, the data of a file with a
+  // +3DOS or AMSDOS header, or each file of a disk or tape image, under a
+  // row of the image's own. Each unit: the name its row shows, the name its
+  // output is formed from and the folder it goes in, the file of its bytes,
+  // and what is said of it. A read that fails throws { read }.
+  async function unitsOf(item, rows) {
+    const plain = [{ shown: item.path, name: DecrushNames.baseName(item.path),
+                     folder: DecrushNames.folderOf(item.path), file: item.file, notes: [] }];
+    const { image, headed } = await openedAs(item.file);
+    if (headed)
+      return [{ ...plain[0], file: new File([headed.data], item.file.name), notes: [headed.said, ...headed.problems] }];
+    if (!image) return plain;
+    const row = rows.row(item.path);
+    row.note(`${image.said.charAt(0).toUpperCase()}${image.said.slice(1)}.`);
+    for (const p of image.problems) row.note(`${p.charAt(0).toUpperCase()}${p.slice(1)}.`);
+    row.settle();
+    // Its files go in a folder named after it, as GAMES.DSK gives GAMES/.
+    const base = DecrushNames.baseName(item.path);
+    const dot = base.indexOf('.');
+    const folder = `${DecrushNames.folderOf(item.path)}${dot > 0 ? base.slice(0, dot) : `${base}_`}/`;
+    const taken = new Map();
+    return image.files.map((f) => {
+      const parts = f.name.split('/').map((p) => DecrushNames.safePart(p || '_').safe);
+      const inner = parts.join('/');
+      const unit = { shown: `${item.path} › ${inner}`, name: parts.at(-1),
+                     folder: folder + (parts.length > 1 ? `${parts.slice(0, -1).join('/')}/` : ''),
+                     file: new File([f.data], parts.at(-1)),
+                     notes: [`${f.said.charAt(0).toUpperCase()}${f.said.slice(1)}${f.problems.length ? `; ${f.problems.join('; ')}` : ''}.`] };
+      // Two files of one image with one output name: both kept, the later
+      // numbered.
+      unit.numbered = (name) => {
+        const path = unit.folder + name;
+        const n = (taken.get(path) || 0) + 1;
+        taken.set(path, n);
+        if (n === 1) return path;
+        const renamed = DecrushNames.numbered(path, n);
+        unit.renamedNote = `Named ${renamed} beside an earlier file of the image with the same output name.`;
+        return renamed;
+      };
+      return unit;
+    });
+  }
+
   // Converts ITEMS (folders.js gives them) into downloads and a zip.
   async function run(items) {
     const c = await converter;
@@ -251,69 +323,82 @@
         ++failed;
         continue;
       }
-      const row = rows.row(item.path);
-      const named = c.outputName(DecrushNames.baseName(item.path));
-      const path = DecrushNames.folderOf(item.path) + named.name;
-      if (!named.fits) {
-        row.failed(c.message('output'), path);
-        row.settle();
-        ++failed;
-        continue;
-      }
-      row.becomes(path);
-      const output = { parts: [], blob: null };
-      let size = 0;
-      const take = (part) => {
-        output.parts.push(part);
-        size += part.length;
-      };
-      let preview;
+      let units;
       try {
-        preview = await convertFile(c, item.file, take, (n) => {
-          progress.value = (batch.done + n) / batch.total;
-        });
+        units = await unitsOf(item, rows);
       } catch (e) {
         if (!e || !e.read) throw e;
-        row.failed(c.message('read'), item.path);
-        row.settle();
+        failedItem(rows, c, { error: 'read', path: item.path });
         ++failed;
-        batch.done += item.file.size;
         continue;
       }
-      batch.done += item.file.size;
-      if (rows.roomForFull()) {
-        row.sizes(item.file.size, size);
-        if (size) row.preview(preview, path);
+      for (const unit of units) {
+        const row = rows.row(unit.shown);
+        for (const n of unit.notes) row.note(n);
+        const named = c.outputName(unit.name);
+        const path = unit.numbered ? unit.numbered(named.name) : unit.folder + named.name;
+        if (!named.fits) {
+          row.failed(c.message('output'), path);
+          row.settle();
+          ++failed;
+          continue;
+        }
+        row.becomes(path);
+        if (unit.renamedNote) row.note(unit.renamedNote);
+        const output = { parts: [], blob: null };
+        let size = 0;
+        const take = (part) => {
+          output.parts.push(part);
+          size += part.length;
+        };
+        let preview;
+        try {
+          preview = await convertFile(c, unit.file, take, (n) => {
+            progress.value = (batch.done + n) / batch.total;
+          });
+        } catch (e) {
+          if (!e || !e.read) throw e;
+          row.failed(c.message('read'), unit.shown);
+          row.settle();
+          ++failed;
+          batch.done += unit.file.size;
+          continue;
+        }
+        batch.done += unit.file.size;
+        if (rows.roomForFull()) {
+          row.sizes(unit.file.size, size);
+          if (size) row.preview(preview, path);
+        }
+        const here = { output, row, path: unit.shown };
+        const earlier = outputs.get(path);
+        if (earlier) {
+          replaced(earlier, here);
+          outputs.delete(path);
+        }
+        const file = DecrushNames.baseName(path);
+        if (size > largestDownload) {
+          row.note(`Too large for this browser to hand over as a download of its own (at most ` +
+                   `${Math.floor(largestDownload / 2 ** 20)} MiB): it is in the zip; or convert its ` +
+                   'folder in place where the browser can, or use decrush on the command line.');
+          ++tooLarge;
+          unsaved = true;
+        } else if (utf8.encode(file).length > longestDownloadName) {
+          row.note('This name is too long for the browser to download on its own (about ' +
+                   `${longestDownloadName} bytes at most); it is in the zip.`);
+          unsaved = true;
+        } else if (!row.kept && !rows.roomForFull()) {
+          // Summarised: its output is in the zip.
+          unsaved = true;
+        } else {
+          row.download(path, file, () => {
+            const href = URL.createObjectURL(fileOf(output));
+            links.push(href);
+            return href;
+          });
+        }
+        outputs.set(path, here);
+        row.settle();
       }
-      const here = { output, row, path: item.path };
-      const earlier = outputs.get(path);
-      if (earlier) {
-        replaced(earlier, here);
-        outputs.delete(path);
-      }
-      const file = DecrushNames.baseName(path);
-      if (size > largestDownload) {
-        row.note(`Too large for this browser to hand over as a download of its own (at most ` +
-                 `${Math.floor(largestDownload / 2 ** 20)} MiB): it is in the zip; or convert its ` +
-                 'folder in place where the browser can, or use decrush on the command line.');
-        ++tooLarge;
-        unsaved = true;
-      } else if (utf8.encode(file).length > longestDownloadName) {
-        row.note('This name is too long for the browser to download on its own (about ' +
-                 `${longestDownloadName} bytes at most); it is in the zip.`);
-        unsaved = true;
-      } else if (!row.kept && !rows.roomForFull()) {
-        // Summarised: its output is in the zip.
-        unsaved = true;
-      } else {
-        row.download(path, file, () => {
-          const href = URL.createObjectURL(fileOf(output));
-          links.push(href);
-          return href;
-        });
-      }
-      outputs.set(path, here);
-      row.settle();
     }
     if (outputs.size >= 2 || unsaved) {
       progressLabel.textContent = 'Making the zip';
@@ -362,6 +447,7 @@
     // The output written so far of each output name, by folder.
     const written = new Map();
     let failed = 0;
+    let passedOver = 0;
     for (let turn = 0; turn < files.length; ++turn) {
       const f = files[turn];
       converting(f.path);
@@ -382,6 +468,26 @@
       } catch {
         fail('input', f.path);
         continue;
+      }
+      // An image is passed over in place: its files are had by dropping
+      // or choosing it. A file with a header is converted from its data.
+      let opened;
+      try {
+        opened = await openedAs(file);
+      } catch {
+        fail('read', f.path);
+        continue;
+      }
+      if (opened.image) {
+        row.note(`${opened.image.said.charAt(0).toUpperCase()}${opened.image.said.slice(1)}: passed over here; ` +
+                 'drop it on the page or choose it to convert the files inside.');
+        row.settle();
+        ++passedOver;
+        continue;
+      }
+      if (opened.headed) {
+        row.note(opened.headed.said, ...opened.headed.problems.map((p) => `; ${p}`));
+        file = new File([opened.headed.data], f.handle.name);
       }
       const named = c.outputName(f.handle.name);
       const path = DecrushNames.folderOf(f.path) + named.name;
@@ -447,7 +553,8 @@
     }
     let converted = 0;
     for (const outputs of written.values()) converted += outputs.size;
-    end(batch, summary(converted, files.length, failed, ' in place'));
+    end(batch, summary(converted, files.length, failed, ' in place') +
+               (passedOver ? ` ${counted(passedOver, 'image')} passed over.` : ''));
   }
 
   // Batches are converted one after another; one given while another runs

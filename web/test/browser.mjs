@@ -12,6 +12,7 @@
 // are left in the build folder.
 //
 //   node browser.mjs --site DIR --native PROGRAM --example FILE --out DIR [--engine NAME]
+//                    [--only STEP,STEP]
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -21,7 +22,8 @@ import { pathToFileURL } from 'node:url';
 
 import { unzipSync } from 'fflate';
 
-import { launch } from './engines.mjs';
+import { launch, onPath } from './engines.mjs';
+import { block, header, padded, plus3dos } from './made.mjs';
 
 // "4C 4F 0D" as its bytes.
 const hex = (text) => Buffer.from(text.split(' ').map((b) => parseInt(b, 16)));
@@ -35,6 +37,8 @@ const site = option('site');
 const native = option('native');
 const example = option('example');
 const out = option('out');
+// --only STEP,STEP runs those steps alone, for a developer at work.
+const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
 const engineName = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
 
 let failures = 0;
@@ -239,7 +243,11 @@ async function tryFailures(page, label) {
     const stream = File.prototype.stream;
     File.prototype.stream = function () {
       if (this.name !== 'BAD.GEN') return stream.call(this);
-      return new ReadableStream({ pull(c) { c.error(new DOMException('gone', 'NotReadableError')); } });
+      // A read that fails midway: one byte, then the failure.
+      return new ReadableStream({
+        start(c) { c.enqueue(new Uint8Array([0x41])); },
+        pull(c) { c.error(new DOMException('gone', 'NotReadableError')); },
+      });
     };
   });
   await give(page, [{ name: 'A.GEN', bytes: Buffer.from('A'), via: 'drop' },
@@ -355,6 +363,61 @@ async function tryDownloadDuringZip(page, download, label) {
   check(one !== null && Buffer.compare(one, expectedHere) === 0, `${label}: and the download whole`);
 }
 
+// Tape and disk images, and a file with a +3DOS header: every file inside
+// converted into a folder named after its image, each zip entry what the
+// native program writes for that file's data as taken out (a disk's by
+// cpmcp, a header off), two of one output name both kept.
+async function tryImages(page, download, label) {
+  const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');
+  const tape = Buffer.concat([block(0, header(3, 'PROG', source.length)), block(0xff, source),
+                              block(0, header(3, 'PROG', 3)), block(0xff, Buffer.from('ABC')),
+                              block(0xff, Buffer.from('LOOSE'), true)]);
+  const given = [{ name: 'T.TAP', bytes: tape, via: 'drop' },
+                 { name: 'H.GEN', bytes: padded(plus3dos(source)), via: 'drop' }];
+  const data = { 'T/PROG.GEN': source, 'T/PROG2.GEN': Buffer.from('ABC'), 'T/BLOCK5.GEN': Buffer.from('LOOSE'),
+                 'H.GEN': source };
+  const outputs = { 'T/PROG.ASM': 'T/PROG.GEN', 'T/PROG (2).ASM': 'T/PROG2.GEN', 'T/BLOCK5.ASM': 'T/BLOCK5.GEN',
+                    'H.ASM': 'H.GEN' };
+  if (onPath('dskform') && onPath('cpmcp')) {
+    const dir = fs.mkdtempSync(path.join(scratch, 'disk-'));
+    const image = path.join(dir, 'GAMES.DSK');
+    fs.writeFileSync(path.join(dir, 'A.GEN'), source);
+    fs.writeFileSync(path.join(dir, 'P3.GEN'), padded(plus3dos(Buffer.from('\xc1\xc2\r', 'latin1'))));
+    execFileSync('dskform', ['-type', 'edsk', '-format', 'pcw180', image], { stdio: 'ignore' });
+    execFileSync('cpmcp', ['-f', 'pcw', '-T', 'edsk', image, path.join(dir, 'A.GEN'), path.join(dir, 'P3.GEN'), '0:']);
+    given.push({ name: 'GAMES.DSK', bytes: fs.readFileSync(image), via: 'drop' });
+    for (const name of ['A.GEN', 'P3.GEN']) {
+      execFileSync('cpmcp', ['-f', 'pcw', '-T', 'edsk', image, `0:${name}`, path.join(dir, `out-${name}`)]);
+      const taken = fs.readFileSync(path.join(dir, `out-${name}`));
+      data[`GAMES/${name}`] = name === 'P3.GEN' ? taken.subarray(128, 131) : taken;
+      outputs[`GAMES/${name.replace('.GEN', '.ASM')}`] = `GAMES/${name}`;
+    }
+  } else {
+    skip(`${label}: a disk image`, 'dskform or cpmcp not found (on Debian: apt-get install libdsk-utils cpmtools)');
+  }
+  await give(page, given);
+  const native = nativeOf(data);
+  const shown = await rows(page);
+  check(shown.some((r) => r.heading === 'T.TAP' && r.notes.includes('Tape image, 3 files.')),
+        `${label}: the tape's row says what it is (${shown.map((r) => r.heading)})`);
+  check(shown.some((r) => r.heading === 'T.TAP › PROG → T/PROG (2).ASM' &&
+                          r.notes.some((n) => n.startsWith('Named T/PROG (2).ASM beside an earlier file'))),
+        `${label}: two files of one output name both kept, the later numbered and said`);
+  check(shown.some((r) => r.heading === 'T.TAP › BLOCK5 → T/BLOCK5.ASM' && r.notes.some((n) => n.includes('checksum fails'))),
+        `${label}: a block whose checksum fails is converted, and said`);
+  check(shown.some((r) => r.heading === 'H.GEN → H.ASM' && r.notes.includes(`+3DOS header: ${source.length} bytes`)),
+        `${label}: a file with a +3DOS header`);
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  check(Object.keys(entries).sort().join() === Object.keys(outputs).sort().join(),
+        `${label}: every file of every image in the zip (${Object.keys(entries)})`);
+  for (const [entry, from] of Object.entries(outputs)) {
+    const expectedOut = native[from.replace(/\.GEN$/, '.ASM')];
+    check(entries[entry] && Buffer.compare(Buffer.from(entries[entry]), expectedOut) === 0,
+          `${label}: ${entry} is what the native program writes for the file as taken out`);
+  }
+}
+
 // Zip entries that unpack on every system and never take another's place:
 // a character that Windows refuses is replaced, and an entry that would
 // then be another output's is renamed; the rows say so.
@@ -428,7 +491,7 @@ async function tryBigFolder(page, download, label) {
   };
   const all = `Converted ${count.toLocaleString('en')} of ${count.toLocaleString('en')} files`;
   await dropPaths(page, [bulk], 600000);
-  check((await status(page)) === `${all}.`, `${label}: a dropped folder of 10,000 files (${await status(page)})`);
+  check((await status(page)).startsWith(`${all}.`), `${label}: a dropped folder of 10,000 files (${await status(page)})`);
   check((await bounded()) <= 202, `${label}: at most 200 rows in full and the summary (${await bounded()})`);
   check((await zipCount()) === count, `${label}: the zip holds all 10,000`);
   if (engine.can.folderUpload) {
@@ -634,9 +697,11 @@ async function tryInPlace(page, label) {
 // and counted once, a folder that cannot be listed a failed row, a file
 // cut while it is read refused with its old output kept, a new output of
 // a failed conversion removed, letter case folded as Windows and macOS
-// fold it; and a batch given during a run waits, and says so.
+// fold it, an image passed over; and a batch given during a run waits,
+// and says so.
 async function tryInPlaceExact(page, label) {
-  const result = await page.evaluate(async () => {
+  const tape = Buffer.concat([block(0, header(3, 'PROG', 1)), block(0xff, Buffer.from('A'))]);
+  const result = await page.evaluate(async (tapeBytes) => {
     const root = await navigator.storage.getDirectory();
     await root.removeEntry('exact', { recursive: true }).catch(() => {});
     const dir = await root.getDirectoryHandle('exact', { create: true });
@@ -650,7 +715,8 @@ async function tryInPlaceExact(page, label) {
     };
     for (const [name, text] of [['A-C.GEN', 'A'], ['A/X.GEN', 'B'], ['M.GEN', 'M'], ['M.SRC', 'N'],
                                 ['LOCKED/Z.GEN', 'Z'], ['CUT.GEN', 'C'.repeat(100)], ['CUT.ASM', 'old'],
-                                ['NEW.GEN', 'N'.repeat(10)], ['K.GEN', 'K'], ['k.asm', 'kept']])
+                                ['NEW.GEN', 'N'.repeat(10)], ['K.GEN', 'K'], ['k.asm', 'kept'],
+                                ['T.TAP', Uint8Array.from(atob(tapeBytes), (c) => c.charCodeAt(0))]])
       await put(name, text);
     const entries = FileSystemDirectoryHandle.prototype.entries;
     FileSystemDirectoryHandle.prototype.entries = function () {
@@ -661,9 +727,9 @@ async function tryInPlaceExact(page, label) {
     FileSystemFileHandle.prototype.getFile = async function () {
       const file = await getFile.call(this);
       if (this.name === 'CUT.GEN')
-        return { size: file.size, stream: () => file.slice(0, 50).stream() };
+        return { size: file.size, slice: (...at) => file.slice(...at), stream: () => file.slice(0, 50).stream() };
       if (this.name === 'NEW.GEN') {
-        return { size: file.size, stream: () => new ReadableStream({
+        return { size: file.size, slice: (...at) => file.slice(...at), stream: () => new ReadableStream({
           start(c) { c.enqueue(new Uint8Array([0x41])); },
           pull(c) { c.error(new DOMException('gone', 'NotReadableError')); },
         }) };
@@ -694,10 +760,10 @@ async function tryInPlaceExact(page, label) {
     const files = { 'M.ASM': await read('M.ASM'), 'CUT.ASM': await read('CUT.ASM'), 'NEW.ASM': await read('NEW.ASM'),
                     'K.ASM': await read('K.ASM'), 'k.asm': await read('k.asm') };
     return { rows, files, status: document.getElementById('status').textContent };
-  });
+  }, tape.toString('base64'));
   const headings = result.rows.map((r) => r.heading.split(' → ')[0]);
   check(JSON.stringify(headings) === JSON.stringify(['A-C.GEN', 'A/X.GEN', 'CUT.ASM', 'CUT.GEN', 'K.GEN', 'LOCKED',
-                                                     'M.GEN', 'M.SRC', 'NEW.GEN', 'k.asm']),
+                                                     'M.GEN', 'M.SRC', 'NEW.GEN', 'T.TAP', 'k.asm']),
         `${label}: in place, files in the byte order of their paths (${headings})`);
   const messages = result.rows.filter((r) => r.message).map((r) => r.message);
   check(JSON.stringify(messages) === JSON.stringify([
@@ -711,7 +777,9 @@ async function tryInPlaceExact(page, label) {
   check(result.files['M.ASM'] === 'n' && result.files['CUT.ASM'] === 'old' && result.files['NEW.ASM'] === null &&
         result.files['K.ASM'] === null && result.files['k.asm'] === 'kept',
         `${label}: in place, the files as the program leaves them (${JSON.stringify(result.files)})`);
-  check(result.status === 'Converted 3 of 10 files in place; 6 could not be converted.',
+  check(result.rows.some((r) => r.heading === 'T.TAP' && r.notes.some((n) => n.startsWith('Tape image, 1 file: passed over here'))),
+        `${label}: in place, a tape image is passed over, and said`);
+  check(result.status === 'Converted 3 of 11 files in place; 6 could not be converted. 1 image passed over.',
         `${label}: in place, the status (${result.status})`);
 
   const queued = await page.evaluate(async () => {
@@ -793,6 +861,7 @@ async function tryPage(url, label) {
   }
   // Each step on its own: one that throws is a failure, and the next runs.
   const step = async (what, work) => {
+    if (only && !only.includes(what)) return;
     try {
       await work();
     } catch (e) {
@@ -813,6 +882,7 @@ async function tryPage(url, label) {
   else if (!engine.can.inPlace) skip(`${label}: a folder in place`, `${engine.name} has no File System Access API`);
   await step('long names', () => tryLongNames(page, download, label));
   await step('zip names', () => tryZipNames(page, download, label));
+  await step('images', () => tryImages(page, download, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {
