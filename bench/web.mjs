@@ -4,9 +4,10 @@
 // JSON on one line.
 //
 // And a dropped folder of 10,000 small files: the time per file over its
-// first and its last thousand, and the files per second.
+// first and its last thousand, and the files per second; and a full disk
+// image against the same files loose.
 //
-//   node web.mjs --site DIR --corpus FILE --large FILE --huge FILE --bulk DIR
+//   node web.mjs --site DIR --corpus FILE --large FILE --huge FILE --bulk DIR --disk FILE --loose DIR
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -22,6 +23,8 @@ const corpus = fs.readFileSync(option('corpus'));
 const large = option('large');
 const huge = option('huge');
 const bulk = option('bulk');
+const disk = option('disk');
+const loose = option('loose');
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-web-bench-'));
 const browser = await puppeteer.launch({
@@ -115,6 +118,20 @@ try {
   const bulkMs = await drop.evaluate(() => Number(document.body.dataset.convertedMs));
   const per = (from, to) => (starts[to] - starts[from]) / (to - from);
   const files = starts.length;
+  // A disk image against its files loose, each given to the file input,
+  // best of five, as the page times itself.
+  const timed = async (files) => {
+    let least = Infinity;
+    for (let round = 0; round < 5; ++round) {
+      const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+      await (await page.$('#files')).uploadFile(...files);
+      await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
+      least = Math.min(least, await page.evaluate(() => Number(document.body.dataset.convertedMs)));
+    }
+    return least;
+  };
+  const diskMs = await timed([disk]);
+  const looseMs = await timed(fs.readdirSync(loose).sort().map((n) => path.join(loose, n)));
   const size = fs.statSync(large).size;
   console.log(JSON.stringify({
     kernelBytesPerSecond: kernel.bytesPerSecond,
@@ -128,6 +145,8 @@ try {
     bulkFilesPerSecond: files / (bulkMs / 1000),
     firstThousandMsPerFile: per(0, 1000),
     lastThousandMsPerFile: per(files - 1001, files - 1),
+    diskMs,
+    looseMs,
   }));
 } finally {
   await browser.close();

@@ -36,6 +36,11 @@ for d in 0 1 2 3 4 5 6 7 8 9; do
   mkdir -p "$work/BULK/D$d"
   for f in $(seq -w 0 999); do printf 'LOOP\xc4EC\r\xceOP\r' >"$work/BULK/D$d/F$f.GEN"; done
 done
+# A full 180 KiB +3 disk image of 60 files, and the same files loose.
+mkdir -p "$work/LOOSE"
+for f in $(seq -w 1 60); do head -c 2000 "$work/corpus.GEN" >"$work/LOOSE/F$f.GEN"; done
+dskform -type dsk -format pcw180 "$work/FULL.DSK" >/dev/null 2>&1
+cpmcp -f pcw -T dsk "$work/FULL.DSK" "$work"/LOOSE/*.GEN 0:
 start=$(date +%s%N)
 (cd "$work" && "$root/build/bench/decrush" BULK/*/*.GEN)
 native_files_per_second=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { print 10000 / (ns / 1e9) }')
@@ -43,7 +48,8 @@ output=$(stat -c %s "$work/large.ASM")
 huge_output=$(stat -c %s "$work/huge.ASM")
 echo "measuring the page in headless Chromium" >&2
 web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --corpus "$work/corpus.GEN" \
-  --large "$work/large.GEN" --huge "$work/huge.GEN" --bulk "$work/BULK")
+  --large "$work/large.GEN" --huge "$work/huge.GEN" --bulk "$work/BULK" \
+  --disk "$work/FULL.DSK" --loose "$work/LOOSE")
 field() { node -e "console.log(JSON.parse(process.argv[1])[process.argv[2]])" "$web" "$1"; }
 
 awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$)" -v chosen="$chosen" \
@@ -52,7 +58,7 @@ awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$
   -v output="$output" -v huge="$(field hugeSize)" -v huge_peak="$(field hugePeakBytes)" \
   -v huge_output="$huge_output" -v files="$(field bulkFiles)" -v fps="$(field bulkFilesPerSecond)" \
   -v first="$(field firstThousandMsPerFile)" -v last="$(field lastThousandMsPerFile)" \
-  -v native_fps="$native_files_per_second" 'BEGIN {
+  -v native_fps="$native_files_per_second" -v disk="$(field diskMs)" -v loose="$(field looseMs)" 'BEGIN {
   mark = " **missed**"
   missed = ""
   printf "| measure | figure | goal |\n| --- | --- | --- |\n"
@@ -77,6 +83,9 @@ awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$
   printf "| the page, a dropped folder of %d files: time per file, last thousand against first | %.2f ms against %.2f ms: %.2f | at most 1.2%s |\n", files, last, first, g, (g > 1.2) ? mark : ""
   if (g > 1.2) missed = missed "; the page'\''s time per file"
   printf "| the page, the same folder: files per second | %.0f, beside the native program'\''s %.0f | |\n", fps, native_fps
+  d = disk / loose
+  printf "| the page, a full 180 KiB +3 disk image of 60 files opened and converted, against the same files loose | %.0f ms against %.0f ms: %.2f | at most 1.5%s |\n", disk, loose, d, (d > 1.5) ? mark : ""
+  if (d > 1.5) missed = missed "; the page'\''s disk image"
   print ""
   if (missed != "") printf "Missed their goals: %s.\n", substr(missed, 3)
   else print "Every figure met its goal."
