@@ -7,16 +7,17 @@
 
 #include <string>
 
-#include "decoder/decoder.hpp"
+#include "conversion.hpp"
 #include "output_name.hpp"
 
 int main(int argc, char **argv)
 {
+    conversion::buffers buffers = conversion::make_buffers();
     for (int i = 1; i < argc; ++i) {
         const std::string out = naming::output_name(argv[i]);
         const int in_fd = ::open(argv[i], O_RDONLY);
         const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        (void)decoder::decode_source({in_fd}, {out_fd});
+        (void)conversion::decode_source({in_fd}, {out_fd}, buffers);
         ::close(in_fd);
         ::close(out_fd);
     }

@@ -113,7 +113,10 @@ try {
   const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   for (const type of ['dragEnter', 'dragOver', 'drop'])
     await session.send('Input.dispatchDragEvent', { type, ...at, data: { items: [], files: [bulk], dragOperationsMask: 1 } });
-  await drop.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, { timeout: 900000 });
+  // Asked every second: one wait in the page would pass puppeteer's bound
+  // on a single call.
+  while (!(await drop.evaluate(() => Number(document.body.dataset.runs || 0) > 0)))
+    await new Promise((resolve) => setTimeout(resolve, 1000));
   const starts = await drop.evaluate(() => window.decrushPage.fileStarts.slice());
   const bulkMs = await drop.evaluate(() => Number(document.body.dataset.convertedMs));
   const per = (from, to) => (starts[to] - starts[from]) / (to - from);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decoder/decoder.hpp"
+#include "conversion.hpp"
 #include "messages.hpp"
 #include "output_name.hpp"
 #include "platform/console.hpp"
@@ -102,9 +102,10 @@ std::string_view open_protected_output(const std::string &name, const std::strin
     return {};
 }
 
-// Converts the open input of ARG into its output. False when the argument
-// failed.
-bool convert_into(const startup::argument &arg, platform::file in, const protection::guard &g)
+// Converts the open input of ARG into its output, through the run's
+// buffers B. False when the argument failed.
+bool convert_into(const startup::argument &arg, platform::file in, const protection::guard &g,
+                  conversion::buffers &b)
 {
     const std::string name = naming::output_name(arg.name);
     platform::file out;
@@ -113,25 +114,26 @@ bool convert_into(const startup::argument &arg, platform::file in, const protect
     if (!refusal.empty())
         return report(refusal, name);
 
-    const decoder::result r = decoder::decode_source(in, out);
+    const conversion::result r = conversion::decode_source(in, out, b);
     const bool closed = platform::close(out);
     // One message for one argument: a lost write, which loses converted
     // text, is the one told, before a failed read.
-    if (r == decoder::result::write_failed || !closed)
+    if (r == conversion::result::write_failed || !closed)
         return report(cant_write, name);
-    if (r == decoder::result::read_failed)
+    if (r == conversion::result::read_failed)
         return report(cant_read, arg.name);
     return true;
 }
 
 // Converts the argument of one turn. False when it failed.
-bool convert(const startup::argument &arg, std::size_t turn, const protection::inputs &inputs)
+bool convert(const startup::argument &arg, std::size_t turn, const protection::inputs &inputs,
+             conversion::buffers &b)
 {
     platform::file in;
     std::optional<platform::file_id> id;
     if (!platform::open_input(arg.path, in, id))
         return report(cant_open_input, arg.name);
-    const bool ok = convert_into(arg, in, {id, turn, inputs});
+    const bool ok = convert_into(arg, in, {id, turn, inputs}, b);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
@@ -165,9 +167,10 @@ int main(int argc, char **argv)
     platform::ignore_write_signals();
     const std::span<const startup::argument> args = std::span(list).subspan(list.empty() ? 0 : 1);
     const protection::inputs inputs = look_up_inputs(args, run.response_files);
+    conversion::buffers buffers = conversion::make_buffers();
     int failures = 0;
     for (std::size_t turn = 0; turn < args.size(); ++turn)
-        if (!convert(args[turn], turn, inputs) && failures < max_status)
+        if (!convert(args[turn], turn, inputs, buffers) && failures < max_status)
             ++failures;
     return failures;
 }

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "bytes.hpp"
+#include "conversion.hpp"
 #include "decoder/decoder.hpp"
+#include "platform/files.hpp"
 #include "random.hpp"
 #include "scratch.hpp"
 #include "support.hpp"
@@ -304,7 +306,8 @@ std::string decode_through_files(const std::string &in)
     EXPECT_TRUE(platform::open_input(support::utf8(in_name), in_file, id));
     EXPECT_EQ(platform::open_output(support::utf8(out_name), false, out_file, found),
               platform::output_status::created);
-    EXPECT_EQ(decoder::decode_source(in_file, out_file), decoder::result::done);
+    conversion::buffers buffers = conversion::make_buffers();
+    EXPECT_EQ(conversion::decode_source(in_file, out_file, buffers), conversion::result::done);
     EXPECT_TRUE(platform::close(in_file));
     EXPECT_TRUE(platform::close(out_file));
 

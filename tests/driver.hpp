@@ -22,7 +22,8 @@ using support::run_options;
 using support::stdout_kind;
 using support::utf8;
 
-inline const std::string usage_text = "DECRUSH 1.0\n"
+// The version is the build's one, from project() in CMakeLists.txt.
+inline const std::string usage_text = "DECRUSH " DECRUSH_VERSION "\n"
                                       "\n"
                                       "Converts Laser Genius \"compressed\" source files to ascii\n"
                                       "\n"

@@ -293,6 +293,7 @@ TEST_F(PosixDriver, NoMessageIsLostOnANonBlockingStandardOutput)
         expected += "can't open input file `" + args.back() + "'\n";
     }
     const outcome o = run(args, {.stdout_to = stdout_kind::slow_nonblocking_pipe});
+    EXPECT_TRUE(o.pipe_was_full) << "the program ended before its standard output was full";
     EXPECT_EQ(o.status, 255);
     EXPECT_EQ(o.out.size(), expected.size());
     EXPECT_TRUE(o.out == expected);

@@ -14,13 +14,6 @@ TEST_F(Driver, NoArgumentsPrintsUsage)
     EXPECT_TRUE(names().empty());
 }
 
-// The usage text names the version that the build gives, so the two
-// cannot drift apart.
-TEST(Usage, NamesTheProjectVersion)
-{
-    EXPECT_EQ(usage_text.substr(0, usage_text.find('\n')), "DECRUSH " DECRUSH_VERSION);
-}
-
 TEST_F(Driver, ConvertsOneFileSilently)
 {
     write_input("PROG.GEN", sample_in);

@@ -1,7 +1,7 @@
 // A folder of one test's own, for every test that touches the disk: unique
 // per process and per test, and removed with all it holds when the test is
 // done, whatever the names in it. Made and removed by the system's support
-// unit (support_posix.cpp, support_windows.cpp).
+// unit (scratch_posix.cpp, scratch_windows.cpp).
 #pragma once
 
 #include <gtest/gtest.h>

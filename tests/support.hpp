@@ -44,6 +44,9 @@ struct outcome {
     int status = -1;
     std::string out;
     std::string err;
+    // For a slow_nonblocking_pipe: whether it was full before its reader
+    // began.
+    bool pipe_was_full = false;
 };
 
 // A name given in UTF-8 as a path; on Windows a lone surrogate may stand in

@@ -1,9 +1,11 @@
 #include "support.hpp"
 
+#include <climits>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +74,22 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The environment is made before the fork: the child of a process
+    // that may have other threads calls nothing that allocates.
+    std::vector<std::string> environment;
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string_view setting = *e;
+        const std::string_view name = setting.substr(0, setting.find('=') + 1);
+        if (std::none_of(opts.environment.begin(), opts.environment.end(),
+                         [&](const std::string &s) { return s.starts_with(name); }))
+            environment.emplace_back(setting);
+    }
+    environment.insert(environment.end(), opts.environment.begin(), opts.environment.end());
+    std::vector<char *> envp;
+    for (std::string &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     int pipe_ends[2] = {-1, -1};
     if (opts.stdout_to != stdout_kind::file) {
         if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
@@ -91,17 +110,29 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir.c_str()) != 0 || (limit != 0 && ::setrlimit(RLIMIT_FSIZE, &limits) != 0))
             ::_exit(127);
-        for (const std::string &setting : opts.environment)
-            (void)::putenv(const_cast<char *>(setting.c_str()));
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     outcome o;
     if (opts.stdout_to != stdout_kind::file)
         ::close(pipe_ends[1]);
     if (opts.stdout_to == stdout_kind::slow_nonblocking_pipe) {
-        // Let the pipe fill before its reader starts.
-        ::usleep(200000);
+        // The reader starts once the pipe is full, or the program has
+        // ended without filling it (which o.pipe_was_full tells).
+        const int capacity = ::fcntl(pipe_ends[0], F_GETPIPE_SZ);
+        for (int waited = 0; waited < 60000; ++waited) {
+            int held = 0;
+            // Full: no room left for another write of PIPE_BUF bytes.
+            if (capacity > 0 && ::ioctl(pipe_ends[0], FIONREAD, &held) == 0 &&
+                held > capacity - PIPE_BUF) {
+                o.pipe_was_full = true;
+                break;
+            }
+            int ended = 0;
+            if (::waitpid(pid, &ended, WNOHANG | WNOWAIT) == pid)
+                break;
+            ::usleep(1000);
+        }
         char buffer[4096];
         for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;)
             if (n > 0)
@@ -121,11 +152,13 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
 
 bool make_socket(const fs::path &path)
 {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const std::string name = path.string();
-    if (fd < 0 || name.size() >= sizeof address.sun_path)
+    if (name.size() >= sizeof address.sun_path)
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
         return false;
     name.copy(address.sun_path, name.size());
     // The socket file stays when the descriptor is closed.

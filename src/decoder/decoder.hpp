@@ -4,8 +4,6 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/files.hpp"
-
 namespace decoder {
 
 // Fields start at this column; a line already this long gets one space.
@@ -53,12 +51,5 @@ std::size_t decode_block(kernel k, std::span<const unsigned char> in, unsigned c
 
 // The same by the fastest kernel.
 std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column);
-
-enum class result { done, read_failed, write_failed };
-
-// Reads IN to its end and writes its conversion to OUT, block by block.
-// Both stay open. A failed read or write ends the conversion; what was
-// converted before it stays written.
-result decode_source(platform::file in, platform::file out);
 
 } // namespace decoder

@@ -13,6 +13,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 cd "$root"
 work=$(mktemp -d "${TMPDIR:-/tmp}/decrush-packages.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The one version, as project() in CMakeLists.txt gives it.
+version=$(sed -n 's/^project(decrush VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[[ -n $version ]] || { echo "no version in CMakeLists.txt's project()" >&2; exit 1; }
 installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Version}\n' decrush 2>/dev/null || true; }
 installed_before=$(installed)
 
@@ -50,9 +53,9 @@ for pair in arm64:aarch64-linux-gnu:qemu-aarch64 armhf:arm-linux-gnueabihf:qemu-
   echo "Debian package for $arch"
   cmake --preset "$arch" >/dev/null
   cmake --build --preset "$arch"
-  rm -f "build/packages/decrush_1.0_$arch.deb"
+  rm -f "build/packages/decrush_${version}_$arch.deb"
   cpack --preset "deb-$arch" >/dev/null
-  deb=build/packages/decrush_1.0_$arch.deb
+  deb=build/packages/decrush_${version}_$arch.deb
   [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]]
   lintian --fail-on error,warning --info $( ((EUID == 0)) && echo --allow-root) "$deb"
   dpkg-deb -x "$deb" "$work/$arch"
@@ -69,9 +72,9 @@ rm -f build/packages/decrush-*.zip
 cpack --preset windows-zip >/dev/null
 unzip -q build/packages/decrush-*-windows-x86_64.zip -d "$work/zip"
 exe=$(ls "$work"/zip/*/decrush.exe)
-tools/test/check-resources.sh x86_64-w64-mingw32-windres "$exe" 1.0
+tools/test/check-resources.sh x86_64-w64-mingw32-windres "$exe" "$version"
 # A README for Windows users, and the manual, beside the program.
-grep -q '^decrush 1.0 for Windows' "$work"/zip/*/README.txt
+grep -q "^decrush $version for Windows" "$work"/zip/*/README.txt
 grep -q '%ERRORLEVEL%' "$work"/zip/*/README.txt
 [[ -s $(ls "$work"/zip/*/decrush.html) ]]
 for text in "$work"/zip/*/README.txt "$work"/zip/*/LICENSE.txt; do
@@ -96,7 +99,7 @@ rm -f build/packages/decrush-*-web.zip
 cpack --preset web-zip >/dev/null
 unzip -q build/packages/decrush-*-web.zip -d "$work/web"
 # A README for the page's user, in CR LF.
-grep -q '^decrush 1.0 in a browser' "$work"/web/*/README.txt
+grep -q "^decrush $version in a browser" "$work"/web/*/README.txt
 grep -q 'index.html' "$work"/web/*/README.txt
 if grep -q $'[^\r]$' "$work"/web/*/README.txt; then
   echo "the web zip's README.txt has lines without CR LF" >&2
