@@ -39,7 +39,7 @@ const std::string &random_text()
 
 using decoder::kernel;
 
-void run(benchmark::State &state, const std::string &text, kernel k)
+void run(benchmark::State &state, const std::string &text, const kernel &k)
 {
     if (!decoder::runs(k)) {
         state.SkipWithError("not in this build, or this processor lacks its instructions");
@@ -60,32 +60,33 @@ void run(benchmark::State &state, const std::string &text, kernel k)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void realistic(benchmark::State &s, kernel k) { run(s, realistic_text(), k); }
-void random_bytes(benchmark::State &s, kernel k) { run(s, random_text(), k); }
+void realistic(benchmark::State &s, const kernel *k) { run(s, realistic_text(), *k); }
+void random_bytes(benchmark::State &s, const kernel *k) { run(s, random_text(), *k); }
 
 // The kernel that the program takes here, labelled with its name.
 void realistic_chosen(benchmark::State &s)
 {
-    s.SetLabel(decoder::name(decoder::fastest()));
-    realistic(s, decoder::fastest());
+    s.SetLabel(decoder::fastest().name);
+    realistic(s, &decoder::fastest());
 }
 
 void random_bytes_chosen(benchmark::State &s)
 {
-    s.SetLabel(decoder::name(decoder::fastest()));
-    random_bytes(s, decoder::fastest());
+    s.SetLabel(decoder::fastest().name);
+    random_bytes(s, &decoder::fastest());
 }
 
-BENCHMARK_CAPTURE(realistic, scalar, kernel::scalar);
-BENCHMARK_CAPTURE(realistic, sse2, kernel::sse2);
-BENCHMARK_CAPTURE(realistic, ssse3, kernel::ssse3);
-BENCHMARK_CAPTURE(realistic, avx2, kernel::avx2);
-BENCHMARK(realistic_chosen);
-BENCHMARK_CAPTURE(random_bytes, scalar, kernel::scalar);
-BENCHMARK_CAPTURE(random_bytes, sse2, kernel::sse2);
-BENCHMARK_CAPTURE(random_bytes, ssse3, kernel::ssse3);
-BENCHMARK_CAPTURE(random_bytes, avx2, kernel::avx2);
-BENCHMARK(random_bytes_chosen);
+// Each kernel of the list, by its name: realistic/sse2 and so on.
+const bool registered = [] {
+    for (const kernel &k : decoder::kernels()) {
+        benchmark::RegisterBenchmark((std::string("realistic/") + k.name).c_str(), realistic, &k);
+        benchmark::RegisterBenchmark((std::string("random_bytes/") + k.name).c_str(), random_bytes,
+                                     &k);
+    }
+    benchmark::RegisterBenchmark("realistic_chosen", realistic_chosen);
+    benchmark::RegisterBenchmark("random_bytes_chosen", random_bytes_chosen);
+    return true;
+}();
 
 } // namespace
 

@@ -32,7 +32,8 @@ void check(bool ok, const char *what)
 
 using decoder::kernel;
 
-constexpr kernel vector_kernels[] = {kernel::sse2, kernel::ssse3, kernel::avx2};
+// Every kernel but the reference.
+std::span<const kernel> vector_kernels() { return decoder::kernels().subspan(1); }
 
 // Says once which paths are held to the reference here and which are not,
 // so that a path the processor lacks is never passed in silence.
@@ -41,8 +42,8 @@ void tell_kernels()
     static const bool told = [] {
         std::string checked;
         std::string skipped;
-        for (const kernel k : vector_kernels)
-            (decoder::runs(k) ? checked : skipped).append(" ").append(decoder::name(k));
+        for (const kernel &k : vector_kernels())
+            (decoder::runs(k) ? checked : skipped).append(" ").append(k.name);
         (void)std::fprintf(stderr,
                            "decode_fuzz: vector kernels checked:%s; skipped, not in this build or "
                            "not run by this processor:%s\n",
@@ -53,7 +54,7 @@ void tell_kernels()
     (void)told;
 }
 
-std::vector<unsigned char> decode(kernel k, std::span<const std::uint8_t> in,
+std::vector<unsigned char> decode(const kernel &k, std::span<const std::uint8_t> in,
                                   const std::vector<std::size_t> &cuts)
 {
     std::vector<unsigned char> out;
@@ -103,7 +104,7 @@ std::size_t predicted_length(std::span<const std::uint8_t> in)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::span<const std::uint8_t> in(data, size);
-    const std::vector<unsigned char> reference = decode(kernel::scalar, in, {});
+    const std::vector<unsigned char> reference = decode(decoder::reference(), in, {});
 
     check(reference.size() == predicted_length(in), "length differs from the model");
     for (std::size_t i = 0; i < reference.size(); ++i) {
@@ -123,15 +124,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::swap(a, b);
         cuts = {a, b};
     }
-    check(decode(kernel::scalar, in, cuts) == reference, "scalar kernel depends on the split");
+    check(decode(decoder::reference(), in, cuts) == reference, "scalar kernel depends on the split");
     check(decode(decoder::fastest(), in, {}) == reference, "chosen kernel differs from scalar");
     check(decode(decoder::fastest(), in, cuts) == reference, "chosen kernel depends on the split");
     tell_kernels();
-    for (const kernel k : vector_kernels) {
+    for (const kernel &k : vector_kernels()) {
         if (!decoder::runs(k))
             continue;
         if (decode(k, in, {}) != reference || decode(k, in, cuts) != reference) {
-            (void)std::fprintf(stderr, "%s kernel: ", decoder::name(k));
+            (void)std::fprintf(stderr, "%s kernel: ", k.name);
             fail("differs from scalar, whole or split");
         }
     }

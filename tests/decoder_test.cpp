@@ -32,11 +32,11 @@ using decoder::kernel;
 // Every kernel, and the one the program chooses; a kernel that this build
 // or this processor lacks is skipped, with the reason.
 struct tested_kernel {
-    kernel k;
+    const kernel *k;
     bool chosen;
 };
 
-std::string name_of(tested_kernel t) { return t.chosen ? "chosen" : decoder::name(t.k); }
+std::string name_of(tested_kernel t) { return t.chosen ? "chosen" : t.k->name; }
 
 std::string test_name(const testing::TestParamInfo<tested_kernel> &info)
 {
@@ -46,7 +46,17 @@ std::string test_name(const testing::TestParamInfo<tested_kernel> &info)
 // How GoogleTest shows the parameter when a case fails.
 void PrintTo(tested_kernel t, std::ostream *os) { *os << name_of(t); }
 
-constexpr tested_kernel reference{kernel::scalar, false};
+const tested_kernel reference{&decoder::reference(), false};
+
+// The list of kernels, and the chosen one.
+std::vector<tested_kernel> every_kernel()
+{
+    std::vector<tested_kernel> all;
+    for (const kernel &k : decoder::kernels())
+        all.push_back({&k, false});
+    all.push_back({&decoder::fastest(), true});
+    return all;
+}
 
 // Decodes the pieces one after another, the column carried between them.
 std::string decode(tested_kernel t, const std::vector<std::string_view> &pieces)
@@ -57,11 +67,11 @@ std::string decode(tested_kernel t, const std::vector<std::string_view> &pieces)
         std::vector<unsigned char> out(decoder::output_room(piece.size()));
         const std::span bytes(reinterpret_cast<const unsigned char *>(piece.data()), piece.size());
         const std::size_t n = t.chosen ? decoder::decode_block(bytes, out.data(), column)
-                                       : decoder::decode_block(t.k, bytes, out.data(), column);
+                                       : decoder::decode_block(*t.k, bytes, out.data(), column);
         result.append(reinterpret_cast<const char *>(out.data()), n);
         // Every kernel gives the same bytes: only the decoder can tell
         // which one converted them.
-        EXPECT_EQ(decoder::name(decoder::last_kernel()), std::string(decoder::name(t.k)))
+        EXPECT_EQ(std::string(decoder::last_kernel()), t.k->name)
             << "another kernel ran in place of " << name_of(t);
     }
     return result;
@@ -73,19 +83,13 @@ class Decode : public testing::TestWithParam<tested_kernel> {
   protected:
     void SetUp() override
     {
-        if (!decoder::runs(GetParam().k))
+        if (!decoder::runs(*GetParam().k))
             GTEST_SKIP() << name_of(GetParam())
                          << " kernel: not in this build, or this processor lacks its instructions";
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Paths, Decode,
-                         testing::Values(tested_kernel{kernel::scalar, false},
-                                         tested_kernel{kernel::sse2, false},
-                                         tested_kernel{kernel::ssse3, false},
-                                         tested_kernel{kernel::avx2, false},
-                                         tested_kernel{decoder::fastest(), true}),
-                         test_name);
+INSTANTIATE_TEST_SUITE_P(Paths, Decode, testing::ValuesIn(every_kernel()), test_name);
 
 // The kernel that the program must choose on the processor that runs the
 // test, as the system describes it: Linux lists in /proc/cpuinfo the
@@ -131,7 +135,7 @@ TEST(Choice, TakesTheFastestKernelThatTheProcessorRuns)
             << "this system does not say which instructions the processor has: run with "
                "DECRUSH_EXPECTED_KERNEL set to the kernel it must take (scalar, sse2, ssse3 "
                "or avx2)";
-    EXPECT_EQ(decoder::name(decoder::fastest()), *expected);
+    EXPECT_EQ(decoder::fastest().name, *expected);
 }
 
 struct byte_case {

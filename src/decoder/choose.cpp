@@ -1,5 +1,7 @@
-// The choice of kernel: which kernels this build has, which of them this
-// processor runs, and the fastest of those, chosen once.
+// The one list of kernels, and the choice of kernel: which kernels this
+// build has, which of them this processor runs, and the fastest of those,
+// chosen once. Adding a kernel adds its file, its line here and its flags
+// in CMakeLists.txt.
 #include "decoder.hpp"
 #include "kernels.hpp"
 
@@ -7,99 +9,65 @@ namespace decoder {
 
 namespace {
 
-// Whether the processor has the instructions of kernel K. A WebAssembly
-// build has its kernels from the build's flags; other processors have no
-// vector kernel built. __builtin_cpu_init makes the answer right even when
-// it is asked while static objects are being made (a test's list of
-// kernels), which may be before the runtime has asked the processor.
-bool processor_has(kernel k)
+// The reference first, then each faster than the one before.
+const kernel table[] = {
+    {"scalar", scalar_built, 0, decode_scalar},
+    {"sse2", sse2_built, 0, decode_sse2},
+    {"ssse3", ssse3_built, ssse3 | popcnt, decode_ssse3},
+    // Its flags let the compiler use SSSE3 as well: -mavx2 implies it.
+    {"avx2", avx2_built, avx2 | ssse3 | bmi | bmi2 | popcnt, decode_avx2},
+};
+
+// Whether the processor has every feature in NEEDS. A WebAssembly build
+// has its kernels from the build's flags; other processors have no vector
+// kernel built. __builtin_cpu_init makes the answer right even when it is
+// asked while static objects are being made (a test's list of kernels),
+// which may be before the runtime has asked the processor.
+bool processor_has(unsigned needs)
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    switch (k) {
-    case kernel::scalar:
-    case kernel::sse2:
-        return true;
-    case kernel::ssse3:
-        return __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-    case kernel::avx2:
-        // Its flags let the compiler use SSSE3 as well: -mavx2 implies it.
-        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("ssse3") &&
-               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-               __builtin_cpu_supports("popcnt");
-    }
-    return false;
+    const auto lacks = [&](unsigned f, bool has) { return (needs & f) != 0 && !has; };
+    return !(lacks(ssse3, __builtin_cpu_supports("ssse3")) ||
+             lacks(popcnt, __builtin_cpu_supports("popcnt")) ||
+             lacks(avx2, __builtin_cpu_supports("avx2")) ||
+             lacks(bmi, __builtin_cpu_supports("bmi")) ||
+             lacks(bmi2, __builtin_cpu_supports("bmi2")));
 #else
-    (void)k;
+    (void)needs;
     return true;
 #endif
 }
 
-thread_local kernel last_run = kernel::scalar;
+thread_local const char *last_run = "none";
 
 } // namespace
 
-void ran(kernel k) { last_run = k; }
+void ran(const char *name) { last_run = name; }
 
-kernel last_kernel() { return last_run; }
+const char *last_kernel() { return last_run; }
 
-const char *name(kernel k)
+std::span<const kernel> kernels() { return table; }
+
+const kernel &reference() { return table[0]; }
+
+bool runs(const kernel &k) { return k.built && processor_has(k.needs); }
+
+const kernel &fastest()
 {
-    switch (k) {
-    case kernel::scalar:
-        return "scalar";
-    case kernel::sse2:
-        return "sse2";
-    case kernel::ssse3:
-        return "ssse3";
-    case kernel::avx2:
-        return "avx2";
-    }
-    return "unknown";
-}
-
-bool runs(kernel k)
-{
-    static const bool ssse3 = ssse3_built && processor_has(kernel::ssse3);
-    static const bool avx2 = avx2_built && processor_has(kernel::avx2);
-    switch (k) {
-    case kernel::scalar:
-        return true;
-    case kernel::sse2:
-        return sse2_built;
-    case kernel::ssse3:
-        return ssse3;
-    case kernel::avx2:
-        return avx2;
-    }
-    return false;
-}
-
-kernel fastest()
-{
-    static const kernel chosen = [] {
-        for (const kernel k : {kernel::avx2, kernel::ssse3, kernel::sse2})
-            if (runs(k))
-                return k;
-        return kernel::scalar;
+    static const kernel &chosen = [] () -> const kernel & {
+        for (std::size_t i = std::size(table); i-- > 1;)
+            if (runs(table[i]))
+                return table[i];
+        return table[0];
     }();
     return chosen;
 }
 
-std::size_t decode_block(kernel k, std::span<const unsigned char> in, unsigned char *out,
+std::size_t decode_block(const kernel &k, std::span<const unsigned char> in, unsigned char *out,
                          unsigned &column)
 {
-    switch (k) {
-    case kernel::scalar:
-        break;
-    case kernel::sse2:
-        return decode_sse2(in.data(), in.size(), out, column);
-    case kernel::ssse3:
-        return decode_ssse3(in.data(), in.size(), out, column);
-    case kernel::avx2:
-        return decode_avx2(in.data(), in.size(), out, column);
-    }
-    return decode_scalar(in.data(), in.size(), out, column);
+    return k.convert(in.data(), in.size(), out, column);
 }
 
 std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column)

@@ -23,21 +23,38 @@ constexpr std::size_t output_room(std::size_t n) { return max_expansion * n + 32
 // built for processors that have them; WebAssembly has the SSE2 and SSSE3
 // kernels on its 128-bit SIMD; elsewhere, or built with
 // DECRUSH_SCALAR_ONLY, the scalar kernel stands alone.
-enum class kernel { scalar, sse2, ssse3, avx2 };
+struct kernel {
+    // As the tests and benchmarks show it.
+    const char *name;
+    // Whether this build has it; a kernel that it lacks is a stub.
+    const bool &built;
+    // What it needs of the processor, as bits of decoder::feature.
+    unsigned needs;
+    std::size_t (*convert)(const unsigned char *in, std::size_t size, unsigned char *out,
+                           unsigned &column);
+};
 
-// The kernel's name, as the tests and benchmarks show it.
-const char *name(kernel k);
+// What a kernel may need of an x86-64 processor beyond SSE2.
+enum feature : unsigned { ssse3 = 1, popcnt = 2, avx2 = 4, bmi = 8, bmi2 = 16 };
+
+// The one list of kernels: the reference first, then each faster than the
+// one before it. The choice, the tests, the fuzz target and the benchmark
+// go through it.
+std::span<const kernel> kernels();
+
+// The scalar kernel, which every other is held to.
+const kernel &reference();
 
 // Whether this build has kernel K and this processor can run it.
-bool runs(kernel k);
+bool runs(const kernel &k);
 
 // The fastest kernel that runs here, chosen once, when the program starts.
-kernel fastest();
+const kernel &fastest();
 
-// The kernel whose own code converted the last block in this thread: what
-// the tests check a named kernel against, since every kernel gives the
-// same bytes.
-kernel last_kernel();
+// The name of the kernel whose own code converted the last block in this
+// thread: what the tests check a named kernel against, since every kernel
+// gives the same bytes.
+const char *last_kernel();
 
 // Converts IN into OUT, which must hold output_room(in.size()) bytes, by
 // kernel K, which must run here, and returns the number of bytes kept. COLUMN is
@@ -46,7 +63,7 @@ kernel last_kernel();
 // column, and a line may be longer than any counter), and carries over from
 // one call to the next: the same bytes give the same output however they
 // are split into blocks. Start each file with COLUMN at 0.
-std::size_t decode_block(kernel k, std::span<const unsigned char> in, unsigned char *out,
+std::size_t decode_block(const kernel &k, std::span<const unsigned char> in, unsigned char *out,
                          unsigned &column);
 
 // The same by the fastest kernel.

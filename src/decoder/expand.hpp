@@ -225,6 +225,6 @@ inline std::size_t decode_windows(const unsigned char *in, std::size_t size, uns
     std::size_t decode_##k(const unsigned char *in, std::size_t size, unsigned char *out,          \
                            unsigned &column)                                                       \
     {                                                                                              \
-        ran(kernel::k);                                                                            \
+        ran(#k);                                                                                   \
         return decode_windows<pairs_type>(in, size, out, column, classify);                        \
     }

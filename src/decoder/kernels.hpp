@@ -11,10 +11,11 @@
 
 namespace decoder {
 
-// Called by each kernel as it starts on a block, so that last_kernel()
-// tells which kernel's own code ran, whatever the choice asked for.
-void ran(kernel k);
+// Called by each kernel as it starts on a block, with its name, so that
+// last_kernel() tells which kernel's own code ran, whatever was asked for.
+void ran(const char *name);
 
+extern const bool scalar_built;
 std::size_t decode_scalar(const unsigned char *in, std::size_t size, unsigned char *out,
                           unsigned &column);
 

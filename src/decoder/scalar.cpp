@@ -6,10 +6,12 @@
 
 namespace decoder {
 
+const bool scalar_built = true;
+
 std::size_t decode_scalar(const unsigned char *in, std::size_t size, unsigned char *out,
                           unsigned &column)
 {
-    ran(kernel::scalar);
+    ran("scalar");
     return static_cast<std::size_t>(decode_bytes(in, in + size, out, column) - out);
 }
 

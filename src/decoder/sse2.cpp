@@ -95,7 +95,7 @@ const bool sse2_built = true;
 std::size_t decode_sse2(const unsigned char *in, std::size_t size, unsigned char *out,
                         unsigned &column)
 {
-    ran(kernel::sse2);
+    ran("sse2");
     constexpr std::size_t window = 64;
     const unsigned char *p = in;
     const unsigned char *const end = in + size;
