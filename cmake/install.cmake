@@ -53,26 +53,8 @@ else()
   endforeach()
   add_custom_target(docs ALL DEPENDS ${compressed})
   install(FILES ${PROJECT_BINARY_DIR}/doc/decrush.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  # The README for the installed program's user: README.md's opening and
-  # its sections on using the program, without building, the other
-  # systems, the page and developing.
-  file(READ README.md readme)
-  string(FIND "${readme}" "\n## " first)
-  string(SUBSTRING "${readme}" 0 ${first} user_readme)
-  foreach(section "Usage" "Output names" "Messages and exit status" "What decrush guarantees"
-          "Caveats" "The conversion")
-    string(FIND "${readme}" "\n## ${section}\n" start)
-    if(start LESS 0)
-      message(FATAL_ERROR "README.md has no section ${section}")
-    endif()
-    string(SUBSTRING "${readme}" ${start} -1 rest)
-    string(SUBSTRING "${rest}" 1 -1 after)
-    string(FIND "${after}" "\n## " end)
-    string(SUBSTRING "${rest}" 0 ${end} body)
-    string(APPEND user_readme "\n${body}")
-  endforeach()
-  string(APPEND user_readme "\nThe manual, man decrush, has every rule.\n")
-  file(WRITE ${PROJECT_BINARY_DIR}/doc/README "${user_readme}")
+  # The package's README, written for its users.
+  configure_file(packaging/debian/README ${PROJECT_BINARY_DIR}/doc/README COPYONLY)
   install(FILES ${PROJECT_BINARY_DIR}/doc/README LICENSE packaging/debian/copyright
           ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
   set(CPACK_GENERATOR DEB)
