@@ -41,8 +41,11 @@ mkdir -p "$work/LOOSE"
 for f in $(seq -w 1 60); do head -c 2000 "$work/corpus.GEN" >"$work/LOOSE/F$f.GEN"; done
 dskform -type dsk -format pcw180 "$work/FULL.DSK" >/dev/null 2>&1
 cpmcp -f pcw -T dsk "$work/FULL.DSK" "$work"/LOOSE/*.GEN 0:
+# The native program on a copy, so that the page's folder holds the inputs
+# alone.
+cp -r "$work/BULK" "$work/NATIVE"
 start=$(date +%s%N)
-(cd "$work" && "$root/build/bench/decrush" BULK/*/*.GEN)
+(cd "$work/NATIVE" && "$root/build/bench/decrush" */*.GEN)
 native_files_per_second=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { print 10000 / (ns / 1e9) }')
 output=$(stat -c %s "$work/large.ASM")
 huge_output=$(stat -c %s "$work/huge.ASM")

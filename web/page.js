@@ -74,6 +74,7 @@
   // while this one's bytes convert), so that reading leaves no garbage
   // the size of the file behind.
   async function convertFile(c, file, take, onProgress) {
+    if (file instanceof Uint8Array) return convertBytes(c, file, take);
     c.start();
     const readSize = 1 << 20;
     const stream = file.stream();
@@ -125,6 +126,21 @@
       next.catch(() => {});
       reader.releaseLock();
       streamsBeingRead.delete(stream);
+    }
+    return preview ?? '';
+  }
+
+  const sizeOf = (source) => (source instanceof Uint8Array ? source.length : source.size);
+
+  // The same for BYTES already read: a small file, or a file's data inside
+  // an image.
+  async function convertBytes(c, bytes, take) {
+    c.start();
+    let preview = null;
+    for (const part of [...c.convert(bytes), ...c.finish()]) {
+      if (preview === null)
+        preview = text.decode(part.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
+      await take(part);
     }
     return preview ?? '';
   }
@@ -252,14 +268,26 @@
   // that fails throws { read }.
   async function openedAs(file) {
     if (file.size > largestImage || file.size < 4) return {};
-    const read = (blob) => blob.arrayBuffer().then((b) => new Uint8Array(b), (error) => { throw { read: error }; });
-    const head = await read(file.slice(0, 128));
-    if (!mayBeImage(head, file.size)) return {};
-    const whole = await read(file);
-    if (whole.length !== file.size) throw { read: new Error('cut short') };
+    const read = async (blob) => {
+      const bytes = await blob.arrayBuffer().then((b) => new Uint8Array(b), (error) => { throw { read: error }; });
+      if (bytes.length !== blob.size) throw { read: new Error(`${bytes.length} of ${blob.size} bytes`) };
+      return bytes;
+    };
+    // A small file is read whole at once, a file on disk being slow to
+    // open twice; of a larger one only the first bytes, unless they tell.
+    const small = file.size <= smallFile;
+    const head = await read(small ? file : file.slice(0, 128));
+    const bytes = small ? { bytes: head } : {};
+    if (!mayBeImage(head, file.size)) return bytes;
+    const whole = small ? head : await read(file);
     const image = DecrushImages.open(whole);
-    return image ? { image } : { headed: DecrushImages.unheadered(whole) };
+    if (image) return { image };
+    const headed = DecrushImages.unheadered(whole);
+    return headed ? { headed } : bytes;
   }
+
+  // The size up to which a file is read whole before it is converted.
+  const smallFile = 1 << 20;
 
   // What ITEM is to be converted as: itself, the data of a file with a
   // +3DOS or AMSDOS header, or each file of a disk or tape image, under a
@@ -269,9 +297,10 @@
   async function unitsOf(item, rows) {
     const plain = [{ shown: item.path, name: DecrushNames.baseName(item.path),
                      folder: DecrushNames.folderOf(item.path), file: item.file, notes: [] }];
-    const { image, headed } = await openedAs(item.file);
+    const { image, headed, bytes } = await openedAs(item.file);
+    if (bytes) return [{ ...plain[0], file: bytes }];
     if (headed)
-      return [{ ...plain[0], file: new File([headed.data], item.file.name), notes: [headed.said, ...headed.problems] }];
+      return [{ ...plain[0], file: headed.data, notes: [headed.said, ...headed.problems] }];
     if (!image) return plain;
     const row = rows.row(item.path);
     row.note(`${image.said.charAt(0).toUpperCase()}${image.said.slice(1)}.`);
@@ -287,7 +316,7 @@
       const inner = parts.join('/');
       const unit = { shown: `${item.path} › ${inner}`, name: parts.at(-1),
                      folder: folder + (parts.length > 1 ? `${parts.slice(0, -1).join('/')}/` : ''),
-                     file: new File([f.data], parts.at(-1)),
+                     file: f.data,
                      notes: [`${f.said.charAt(0).toUpperCase()}${f.said.slice(1)}${f.problems.length ? `; ${f.problems.join('; ')}` : ''}.`] };
       // Two files of one image with one output name: both kept, the later
       // numbered.
@@ -361,12 +390,12 @@
           row.failed(c.message('read'), unit.shown);
           row.settle();
           ++failed;
-          batch.done += unit.file.size;
+          batch.done += sizeOf(unit.file);
           continue;
         }
-        batch.done += unit.file.size;
+        batch.done += sizeOf(unit.file);
         if (rows.roomForFull()) {
-          row.sizes(unit.file.size, size);
+          row.sizes(sizeOf(unit.file), size);
           if (size) row.preview(preview, path);
         }
         const here = { output, row, path: unit.shown };
@@ -487,7 +516,9 @@
       }
       if (opened.headed) {
         row.note(opened.headed.said, ...opened.headed.problems.map((p) => `; ${p}`));
-        file = new File([opened.headed.data], f.handle.name);
+        file = opened.headed.data;
+      } else if (opened.bytes) {
+        file = opened.bytes;
       }
       const named = c.outputName(f.handle.name);
       const path = DecrushNames.folderOf(f.path) + named.name;
@@ -528,7 +559,7 @@
           size += part.length;
           await writable.write(part);
         }, (n) => {
-          progress.value = (turn + n / (file.size || 1)) / batch.total;
+          progress.value = (turn + n / (sizeOf(file) || 1)) / batch.total;
         });
         await writable.close();
       } catch (e) {
@@ -539,7 +570,7 @@
         continue;
       }
       if (rows.roomForFull()) {
-        row.sizes(file.size, size);
+        row.sizes(sizeOf(file), size);
         if (size) row.preview(preview, path);
       }
       // A later output of the same name in the same folder replaces this

@@ -727,9 +727,12 @@ async function tryInPlaceExact(page, label) {
     FileSystemFileHandle.prototype.getFile = async function () {
       const file = await getFile.call(this);
       if (this.name === 'CUT.GEN')
-        return { size: file.size, slice: (...at) => file.slice(...at), stream: () => file.slice(0, 50).stream() };
+        return { size: file.size, slice: (...at) => file.slice(...at), stream: () => file.slice(0, 50).stream(),
+                 arrayBuffer: () => file.slice(0, 50).arrayBuffer() };
       if (this.name === 'NEW.GEN') {
-        return { size: file.size, slice: (...at) => file.slice(...at), stream: () => new ReadableStream({
+        return { size: file.size, slice: (...at) => file.slice(...at),
+                 arrayBuffer: () => Promise.reject(new DOMException('gone', 'NotReadableError')),
+                 stream: () => new ReadableStream({
           start(c) { c.enqueue(new Uint8Array([0x41])); },
           pull(c) { c.error(new DOMException('gone', 'NotReadableError')); },
         }) };
