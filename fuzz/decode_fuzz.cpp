@@ -124,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::swap(a, b);
         cuts = {a, b};
     }
-    check(decode(decoder::reference(), in, cuts) == reference, "scalar kernel depends on the split");
+    check(decode(decoder::reference(), in, cuts) == reference,
+          "scalar kernel depends on the split");
     check(decode(decoder::fastest(), in, {}) == reference, "chosen kernel differs from scalar");
     check(decode(decoder::fastest(), in, cuts) == reference, "chosen kernel depends on the split");
     tell_kernels();

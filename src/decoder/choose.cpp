@@ -55,7 +55,7 @@ bool runs(const kernel &k) { return k.built && processor_has(k.needs); }
 
 const kernel &fastest()
 {
-    static const kernel &chosen = [] () -> const kernel & {
+    static const kernel &chosen = []() -> const kernel & {
         for (std::size_t i = std::size(table); i-- > 1;)
             if (runs(table[i]))
                 return table[i];
