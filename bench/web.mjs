@@ -124,6 +124,9 @@ try {
   // A disk image against its files loose, each given to the file input,
   // best of five, as the page times itself.
   const timed = async (files) => {
+    // The first page again in front: a page behind another draws no
+    // frames, and a wait polled on frames would never end.
+    await page.bringToFront();
     let least = Infinity;
     for (let round = 0; round < 5; ++round) {
       const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));

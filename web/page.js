@@ -345,11 +345,15 @@
     let tooLarge = 0;
     let unsaved = false;
     const files = items.filter((i) => i.path !== undefined);
+    // The files to convert: those given, an image counting as the files
+    // inside it.
+    let total = 0;
     for (const item of files) {
       converting(item.path);
       if (item.error) {
         failedItem(rows, c, item);
         ++failed;
+        ++total;
         continue;
       }
       let units;
@@ -359,8 +363,10 @@
         if (!e || !e.read) throw e;
         failedItem(rows, c, { error: 'read', path: item.path });
         ++failed;
+        ++total;
         continue;
       }
+      total += units.length;
       for (const unit of units) {
         const row = rows.row(unit.shown);
         for (const n of unit.notes) row.note(n);
@@ -443,7 +449,7 @@
                   'only in part, passing over names that it deems unsafe (such as A:B.GEN or CON): ' +
                   'choose the folder with "Choose a folder to convert", or open the page from a web ' +
                   'server, to convert every file.');
-    end(batch, [files.length ? summary(outputs.size, files.length, failed) : '', ...empty, ...byHandle,
+    end(batch, [files.length ? summary(outputs.size, total, failed) : '', ...empty, ...byHandle,
                 tooLarge ? `${counted(tooLarge, 'output')} too large to download on its own, in the zip.` : '']
       .filter(Boolean).join(' '));
   }

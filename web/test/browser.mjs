@@ -367,7 +367,10 @@ async function tryDownloadDuringZip(page, download, label) {
 // converted into a folder named after its image, each zip entry what the
 // native program writes for that file's data as taken out (a disk's by
 // cpmcp, a header off), two of one output name both kept.
-async function tryImages(page, download, label) {
+async function tryImages(page, download, url, label) {
+  // A page of its own: what earlier steps left behind is gone.
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
   const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');
   const tape = Buffer.concat([block(0, header(3, 'PROG', source.length)), block(0xff, source),
                               block(0, header(3, 'PROG', 3)), block(0xff, Buffer.from('ABC')),
@@ -397,6 +400,9 @@ async function tryImages(page, download, label) {
   }
   await give(page, given);
   const native = nativeOf(data);
+  const count = Object.keys(outputs).length;
+  check((await status(page)) === `Converted ${count} of ${count} files.`,
+        `${label}: an image's files counted as files (${await status(page)})`);
   const shown = await rows(page);
   check(shown.some((r) => r.heading === 'T.TAP' && r.notes.includes('Tape image, 3 files.')),
         `${label}: the tape's row says what it is (${shown.map((r) => r.heading)})`);
@@ -885,7 +891,7 @@ async function tryPage(url, label) {
   else if (!engine.can.inPlace) skip(`${label}: a folder in place`, `${engine.name} has no File System Access API`);
   await step('long names', () => tryLongNames(page, download, label));
   await step('zip names', () => tryZipNames(page, download, label));
-  await step('images', () => tryImages(page, download, label));
+  await step('images', () => tryImages(page, download, url, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {
