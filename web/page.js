@@ -258,9 +258,11 @@
     const text = String.fromCharCode(...head.subarray(0, 21));
     if (/^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A)/.test(text)) return true;
     if (DecrushImages.amsdos(head)) return true;
-    // A tape: its first block's length within the file.
+    // A tape: its first block within the file, and a header (flag 0) or a
+    // data block (flag 0xFF), as tapes begin; only then is a large file
+    // read whole to walk its chain.
     const first = head[0] | (head[1] << 8);
-    return head.length >= 4 && first >= 2 && first + 2 <= size;
+    return head.length >= 4 && first >= 2 && first + 2 <= size && (head[2] === 0x00 || head[2] === 0xff);
   }
 
   // What FILE is by its content: { image } for a disk or tape image,
@@ -278,7 +280,9 @@
     const small = file.size <= smallFile;
     const head = await read(small ? file : file.slice(0, 128));
     const bytes = small ? { bytes: head } : {};
-    if (!mayBeImage(head, file.size)) return bytes;
+    // A small file is looked into whole; a large one only if it begins as
+    // an image or a headed file would.
+    if (!small && !mayBeImage(head, file.size)) return bytes;
     const whole = small ? head : await read(file);
     const image = DecrushImages.open(whole);
     if (image) return { image };
