@@ -141,6 +141,19 @@ class Driver : public testing::Test {
     {
         return support::run_exact_line(DECRUSH_PROGRAM, line, dir, root);
     }
+
+    // Runs the command line TYPED over A.GEN and B.GEN in dir, which it
+    // must name both of: both converted, silently.
+    void expect_both_converted(const std::string &typed)
+    {
+        write_input("A.GEN", sample_in);
+        write_input("B.GEN", other_in);
+        const outcome o = run_line(typed);
+        EXPECT_EQ(o.out, "");
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(read_file(at("A.ASM")), sample_out);
+        EXPECT_EQ(read_file(at("B.ASM")), other_out);
+    }
 #endif
 
     // Runs a case's arguments as HOW says: only Windows hands a program its

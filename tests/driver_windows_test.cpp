@@ -470,30 +470,18 @@ TEST_F(WindowsDriver, ANameThatDoesNotSurviveItsDecodingNamesNoFile)
 // of that drive.
 TEST_F(WindowsDriver, ExpandsADriveRelativePattern)
 {
-    write_input("A.GEN", sample_in);
-    write_input("B.GEN", other_in);
     const std::string drive = utf8(fs::absolute(dir).root_name());
     ASSERT_EQ(drive.size(), 2U) << drive;
-    const outcome o = run_line(drive + "*.GEN");
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(read_file(at("A.ASM")), sample_out);
-    EXPECT_EQ(read_file(at("B.ASM")), other_out);
+    expect_both_converted(drive + "*.GEN");
 }
 
 // A pattern in a folder given by its NT spelling lists that folder.
 TEST_F(WindowsDriver, ExpandsAPatternInAnNtSpelling)
 {
-    write_input("A.GEN", sample_in);
-    write_input("B.GEN", other_in);
     const std::string folder = "\\??\\" + utf8(fs::absolute(dir).make_preferred());
     if (folder.find_first_of(". ") != std::string::npos)
         GTEST_SKIP() << folder << " holds a dot or a blank";
-    const outcome o = run_line(folder + "\\*.GEN");
-    EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(read_file(at("A.ASM")), sample_out);
-    EXPECT_EQ(read_file(at("B.ASM")), other_out);
+    expect_both_converted(folder + "\\*.GEN");
 }
 
 // A pattern's letters are compared as the system compares them, a

@@ -19,21 +19,17 @@ HANDLE handle(file f) { return reinterpret_cast<HANDLE>(f.native); }
 
 file wrap(HANDLE h) { return {reinterpret_cast<std::intptr_t>(h)}; }
 
-// A name that holds a NUL, or that does not come back from UTF-16 as it
-// went in (an invalid byte becomes U+FFFD, which may spell another file),
-// names no file.
-bool names_no_file(const std::string &name)
-{
-    return name.find('\0') != std::string::npos || narrow(wide(name)) != name;
-}
-
-// NAME as the system is asked for it: an NT spelling "\??\X" as the
-// "\\?\X" that it stands for, which the path rules of GetFullPathNameW
-// and FindFirstFileExW would otherwise take for a folder "??" on the
-// current drive.
-std::wstring system_name(const std::string &name)
+// NAME as the system is asked for it, or none when it names no file: one
+// that holds a NUL, or that does not come back from UTF-16 as it went in
+// (an invalid byte becomes U+FFFD, which may spell another file). An NT
+// spelling "\??\X" is asked for as the "\\?\X" that it stands for, which the
+// path rules of GetFullPathNameW and FindFirstFileExW would otherwise take
+// for a folder "??" on the current drive.
+std::optional<std::wstring> system_name(const std::string &name)
 {
     std::wstring w = wide(name);
+    if (name.find('\0') != std::string::npos || narrow(w) != name)
+        return std::nullopt;
     if (w.starts_with(L"\\??\\"))
         w[1] = L'\\';
     return w;
@@ -93,16 +89,17 @@ std::wstring whole_path(const std::wstring &name)
 
 bool list_folder(const std::string &folder, std::vector<std::string> &names)
 {
-    if (names_no_file(folder))
-        return false;
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
         pattern.back() != ':')
         pattern += '\\';
     pattern += '*';
+    const std::optional<std::wstring> w = system_name(pattern);
+    if (!w)
+        return false;
     WIN32_FIND_DATAW found{};
-    const HANDLE h = FindFirstFileExW(system_name(pattern).c_str(), FindExInfoBasic, &found,
-                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    const HANDLE h = FindFirstFileExW(w->c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     do {
@@ -115,7 +112,8 @@ bool list_folder(const std::string &folder, std::vector<std::string> &names)
 
 std::string verbatim_folder(const std::string &folder)
 {
-    const std::wstring whole = whole_path(system_name(folder.empty() ? "." : folder));
+    const std::optional<std::wstring> w = system_name(folder.empty() ? "." : folder);
+    const std::wstring whole = w ? whole_path(*w) : std::wstring();
     // Without its whole form the folder is kept as typed, and a name in it
     // opened by the usual rules.
     return whole.empty() ? folder : winpath::verbatim_folder(narrow(whole));
@@ -123,16 +121,16 @@ std::string verbatim_folder(const std::string &folder)
 
 std::optional<file_id> identify(const std::string &name)
 {
-    if (names_no_file(name))
+    const std::optional<std::wstring> w = system_name(name);
+    if (!w)
         return std::nullopt;
-    const std::wstring w = system_name(name);
     // Only what can be a file on a volume is opened to be looked up.
-    const std::wstring whole = whole_path(w);
+    const std::wstring whole = whole_path(*w);
     if (whole.empty() || !winpath::leads_to_a_volume(narrow(whole)))
         return std::nullopt;
     // No access asked, only attributes: this needs no right to read or
     // write the file. A folder opens too, and is then refused.
-    const HANDLE h = CreateFileW(w.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+    const HANDLE h = CreateFileW(w->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return std::nullopt;
@@ -143,11 +141,12 @@ std::optional<file_id> identify(const std::string &name)
 
 bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
 {
-    if (names_no_file(name))
+    const std::optional<std::wstring> w = system_name(name);
+    if (!w)
         return false;
     // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
-    const HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_READ, share_all, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    const HANDLE h = CreateFileW(w->c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     in = wrap(h);
@@ -157,12 +156,12 @@ bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
 
 output_status open_output(const std::string &name, bool exists, file &out, existing_output &found)
 {
-    if (names_no_file(name))
+    const std::optional<std::wstring> w = system_name(name);
+    if (!w)
         return output_status::failed;
-    const std::wstring w = system_name(name);
     if (!exists) {
-        const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE h = CreateFileW(w->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             out = wrap(h);
             return output_status::created;
@@ -173,7 +172,7 @@ output_status open_output(const std::string &name, bool exists, file &out, exist
     }
     // OPEN_ALWAYS also makes a file removed since the look-up; the file
     // opened is examined either way.
-    const HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
+    const HANDLE h = CreateFileW(w->c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return output_status::failed;
