@@ -51,6 +51,9 @@ async function chromium(scratch) {
   const browser = await puppeteer.launch({
     executablePath,
     headless: true,
+    // A page's step may work for minutes (10,000 files in place) within
+    // one call; a loaded machine must not fail it.
+    protocolTimeout: 900000,
     userDataDir: fs.mkdtempSync(path.join(scratch, 'chromium-')),
     args: chromiumArgs,
   });
