@@ -179,6 +179,44 @@ TEST(Wildcard, IgnoresLetterCaseAsTheSystemDoesWhereFoldsDisagree)
     }
 }
 
+#if !defined(_WIN32)
+// Letter case on POSIX held to the Unicode Character Database's own simple
+// mappings, written out here, so that a C library that maps a script
+// differently, or not at all, fails where the comparison with the same
+// library as the program's would not. Two characters are the same letter
+// when their small forms are.
+TEST(Wildcard, IgnoresLetterCaseAsUnicodeMapsSmallLetters)
+{
+    if (utf8_locale() == locale_t{})
+        GTEST_SKIP() << "no C.UTF-8 locale, so letter case is the C locale's";
+    const struct {
+        char32_t a;
+        char32_t b;
+        bool same;
+    } cases[] = {
+        {U'A', U'a', true},       {U'Z', U'z', true},       {U'@', U'`', false},
+        {U'[', U'{', false},      {0x00C0, 0x00E0, true},   {0x0178, 0x00FF, true},
+        {0x00D7, 0x00F7, false},  {0x0100, 0x0101, true},   {0x01C4, 0x01C6, true},
+        {0x01C5, 0x01C6, true},   {0x0130, U'i', true},     {0x0131, U'i', false},
+        {0x0131, U'I', false},    {0x017F, U's', false},    {0x212A, U'k', true},
+        {0x2126, 0x03C9, true},   {0x00B5, 0x03BC, false},  {0x039C, 0x03BC, true},
+        {0x03A3, 0x03C2, false},  {0x03A3, 0x03C3, true},   {0x1E9E, 0x00DF, true},
+        {0x0416, 0x0436, true},   {0x0531, 0x0561, true},   {0x10A0, 0x2D00, true},
+        {0x1C90, 0x10D0, true},   {0x13A0, 0xAB70, true},   {0x2160, 0x2170, true},
+        {0x24B6, 0x24D0, true},   {0xFF21, 0xFF41, true},   {0xFF21, U'a', false},
+        {0x10400, 0x10428, true}, {0x1E900, 0x1E922, true}, {0x1F600, 0x1F603, false},
+    };
+    for (const auto &c : cases) {
+        for (const auto &[a, b] : {std::pair{c.a, c.b}, std::pair{c.b, c.a}}) {
+            SCOPED_TRACE(testing::Message() << std::hex << "U+" << static_cast<unsigned>(a)
+                                            << " against U+" << static_cast<unsigned>(b));
+            EXPECT_EQ(startup::matches(utf8_of(a), utf8_of(b)), c.same);
+            EXPECT_EQ(startup::matches(utf8_of(a) + "*", utf8_of(b) + ".GEN"), c.same);
+        }
+    }
+}
+#endif
+
 // Every character of the Basic Multilingual Plane, as a pattern, against
 // the characters at the distances where scripts put their other case: the
 // matcher must take two letters for the same exactly when the system does.
