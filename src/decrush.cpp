@@ -72,7 +72,7 @@ std::string_view close_unwritten(platform::file out, std::string_view why)
 }
 
 // Opens the output NAME, by PATH, for writing, empty, unless it is a file
-// that G protects. It is looked up before it is opened, so that a
+// that the guard protects. It is looked up before it is opened, so that a
 // protected file is not even opened for writing, and the file opened is
 // checked again, since the name may have changed in between. The message,
 // or empty when opened.
