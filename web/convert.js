@@ -18,7 +18,6 @@
 const DecrushConverter = (() => {
   const utf8 = new TextEncoder();
   const text = new TextDecoder();
-  const messages = { input: 0, output: 1, overwrite: 2, read: 3, write: 4 };
 
   function wasmBinary() {
     // decrush-wasm.js holds the WebAssembly as base64: a page from file://
@@ -60,7 +59,9 @@ const DecrushConverter = (() => {
         return { name: said(), fits };
       },
       message(kind) {
-        m._decrush_message(messages[kind]);
+        const bytes = utf8.encode(kind);
+        m.HEAPU8.set(bytes, input);
+        if (!m._decrush_message(bytes.length)) throw new Error(`the program has no message named ${kind}`);
         return said();
       },
       start() {
@@ -70,10 +71,10 @@ const DecrushConverter = (() => {
       convert(bytes) {
         const parts = [];
         for (let at = 0; at < bytes.length;) {
-          const take = Math.min(chunkSize - held, bytes.length - at);
-          m.HEAPU8.set(bytes.subarray(at, at + take), input + held);
-          held += take;
-          at += take;
+          const n = Math.min(chunkSize - held, bytes.length - at);
+          m.HEAPU8.set(bytes.subarray(at, at + n), input + held);
+          held += n;
+          at += n;
           if (held === chunkSize) parts.push(step());
         }
         return parts;

@@ -54,18 +54,29 @@ bool decrush_name(std::size_t length)
     return naming::fits(text);
 }
 
-// Puts in decrush_text one of the program's messages, which a name and "'"
-// follow: can't open input file, can't open output file, can't overwrite
-// input file, can't read input file, can't write output file, for WHICH 0
-// to 4.
-void decrush_message(int which)
+// Puts in decrush_text the program's message named by the first LENGTH
+// bytes of the input buffer, which a name and "'" follow: "input" (can't
+// open input file), "output", "overwrite", "read" or "write"; false for
+// any other name, and decrush_text is then left as it was.
+bool decrush_message(std::size_t length)
 {
-    static const std::string all[] = {
-        std::string(messages::cant_open_input), std::string(messages::cant_open_output),
-        std::string(messages::cant_overwrite),  std::string(messages::cant_read),
-        std::string(messages::cant_write),
+    const std::string_view name(reinterpret_cast<const char *>(input.data()),
+                                std::min(length, chunk));
+    const struct {
+        std::string_view name;
+        std::string_view message;
+    } named[] = {
+        {"input", messages::cant_open_input},    {"output", messages::cant_open_output},
+        {"overwrite", messages::cant_overwrite}, {"read", messages::cant_read},
+        {"write", messages::cant_write},
     };
-    text = all[which >= 0 && which < 5 ? which : 0];
+    for (const auto &n : named) {
+        if (n.name == name) {
+            text = n.message;
+            return true;
+        }
+    }
+    return false;
 }
 
 const char *decrush_text() { return text.data(); }

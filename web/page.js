@@ -8,12 +8,10 @@
   // Chromium cancels a download whose name, with the ".crdownload" that it
   // adds while downloading, would pass the file system's 255 bytes.
   const longestDownloadName = 244;
-  // The largest output offered as one download, by engine (doc/PERFORMANCE.md
-  // has the measurements): Chromium cancels a download of a Blob at once
-  // when its blob storage is full (one of 500 MiB completed, 530 MiB and
-  // more were cancelled, and less passes while other Blobs are held);
-  // Firefox hands over 457 MiB and more whole, as far as memory goes;
-  // WebKit is held to Chromium's bound, unmeasured beyond it.
+  // The largest output offered as one download, by engine: Chromium
+  // cancels a download of a Blob once its blob storage is full, Firefox
+  // hands large ones over whole, and WebKit is held to Chromium's bound
+  // (doc/PERFORMANCE.md has the measurements).
   // ?largest-download=N sets another bound, for the tests.
   const engineBound = /Firefox\//.test(navigator.userAgent) ? 2 ** 31 : 400 * 2 ** 20;
   const largestDownload =
@@ -60,21 +58,20 @@
     channel.port2.postMessage(0);
   });
 
-  // The streams being read: held here until their end. Chromium lets a
-  // Blob's stream go with the last reference to it, and a BYOB read of a
-  // stream that has gone never settles: the page stalled, now and then,
-  // after a few hundred files.
+  // The streams being read: held here until their end, since Chromium lets
+  // a Blob's stream go with the last reference to it, and a BYOB read of a
+  // stream that has gone never settles.
   const streamsBeingRead = new Set();
 
   // Reads FILE as a stream and converts it, giving each part of its output
-  // to TAKE in order; returns its first lines. A failed read, or one that
+  // to WRITE in order; returns its first lines. A failed read, or one that
   // ends before the file's size (a file cut while it is read), throws
-  // { read: error }, a failed TAKE what it threw. Where the browser can,
+  // { read: error }, a failed WRITE what it threw. Where the browser can,
   // the file is read into two buffers in turn (the next read asked for
   // while this one's bytes convert), so that reading leaves no garbage
   // the size of the file behind.
-  async function convertFile(c, file, take, onProgress) {
-    if (file instanceof Uint8Array) return convertBytes(c, file, take);
+  async function convertFile(c, file, write, onProgress) {
+    if (file instanceof Uint8Array) return convertBytes(c, file, write);
     c.start();
     const readSize = 1 << 20;
     const stream = file.stream();
@@ -100,7 +97,7 @@
     const give = async (part) => {
       if (preview === null)
         preview = text.decode(part.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
-      await take(part);
+      await write(part);
     };
     try {
       for (;;) {
@@ -134,13 +131,13 @@
 
   // The same for BYTES already read: a small file, or a file's data inside
   // an image.
-  async function convertBytes(c, bytes, take) {
+  async function convertBytes(c, bytes, write) {
     c.start();
     let preview = null;
     for (const part of [...c.convert(bytes), ...c.finish()]) {
       if (preview === null)
         preview = text.decode(part.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
-      await take(part);
+      await write(part);
     }
     return preview ?? '';
   }
@@ -337,6 +334,48 @@
     });
   }
 
+  // One file's step, the same in both routes: the output name formed from
+  // UNIT's name and placed by PLACE (a name to its path), refused when too
+  // long to open; a sink for it from OPEN(path, name), which may instead
+  // refuse it with the name of a message ('overwrite', 'output'); UNIT's
+  // file converted into the sink part by part, a failed read told as
+  // "can't read input file" and a failed write or close ({ write }) as
+  // "can't write output file", the sink aborted; and the sizes and first
+  // lines on ROW. Returns { path, name, size } once the sink is closed,
+  // or null when ROW says what failed.
+  async function convertUnit(c, rows, row, unit, place, open, onProgress) {
+    const named = c.outputName(unit.name);
+    const path = place(named.name);
+    const fail = (kind, name) => {
+      row.failed(c.message(kind), name);
+      row.settle();
+      return null;
+    };
+    if (!named.fits) return fail('output', path);
+    row.becomes(path);
+    const sink = await open(path, named.name);
+    if (typeof sink === 'string') return fail(sink, path);
+    let size = 0;
+    let preview;
+    try {
+      preview = await convertFile(c, unit.file, async (part) => {
+        size += part.length;
+        await sink.write(part);
+      }, onProgress);
+      await sink.close();
+    } catch (e) {
+      await sink.abort();
+      if (e && e.read) return fail('read', unit.shown);
+      if (e && e.write) return fail('write', path);
+      throw e;
+    }
+    if (rows.roomForFull()) {
+      row.sizes(sizeOf(unit.file), size);
+      if (size) row.preview(preview, path);
+    }
+    return { path, name: named.name, size };
+  }
+
   // Converts ITEMS (folders.js gives them) into downloads and a zip.
   async function run(items) {
     const c = await converter;
@@ -374,40 +413,20 @@
       for (const unit of units) {
         const row = rows.row(unit.shown);
         for (const n of unit.notes) row.note(n);
-        const named = c.outputName(unit.name);
-        const path = unit.numbered ? unit.numbered(named.name) : unit.folder + named.name;
-        if (!named.fits) {
-          row.failed(c.message('output'), path);
-          row.settle();
-          ++failed;
-          continue;
-        }
-        row.becomes(path);
-        if (unit.renamedNote) row.note(unit.renamedNote);
         const output = { parts: [], blob: null };
-        let size = 0;
-        const take = (part) => {
-          output.parts.push(part);
-          size += part.length;
-        };
-        let preview;
-        try {
-          preview = await convertFile(c, unit.file, take, (n) => {
-            progress.value = (batch.done + n) / batch.total;
-          });
-        } catch (e) {
-          if (!e || !e.read) throw e;
-          row.failed(c.message('read'), unit.shown);
-          row.settle();
+        const place = unit.numbered || ((name) => unit.folder + name);
+        const done = await convertUnit(c, rows, row, unit, place, () => {
+          if (unit.renamedNote) row.note(unit.renamedNote);
+          return { write: (part) => { output.parts.push(part); }, close() {}, abort() {} };
+        }, (n) => {
+          progress.value = (batch.done + n) / batch.total;
+        });
+        batch.done += sizeOf(unit.file);
+        if (!done) {
           ++failed;
-          batch.done += sizeOf(unit.file);
           continue;
         }
-        batch.done += sizeOf(unit.file);
-        if (rows.roomForFull()) {
-          row.sizes(sizeOf(unit.file), size);
-          if (size) row.preview(preview, path);
-        }
+        const { path, size } = done;
         const here = { output, row, path: unit.shown };
         const earlier = outputs.get(path);
         if (earlier) {
@@ -530,66 +549,51 @@
       } else if (opened.bytes) {
         file = opened.bytes;
       }
-      const named = c.outputName(f.handle.name);
-      const path = DecrushNames.folderOf(f.path) + named.name;
-      if (!named.fits) {
-        fail('output', path);
-        continue;
-      }
-      row.becomes(path);
-      if (lastTurn(f.folder, named.name) >= turn) {
-        fail('overwrite', path);
-        continue;
-      }
-      let existing = null;
-      try {
-        existing = await f.folder.getFileHandle(named.name);
-      } catch (e) {
-        if (e.name !== 'NotFoundError') {
-          // A folder of that name, or one that cannot be looked at.
-          fail('output', path);
-          continue;
-        }
-      }
-      let writable;
-      try {
-        const out = existing || await f.folder.getFileHandle(named.name, { create: true });
-        writable = await out.createWritable();
-      } catch {
-        fail('output', path);
-        continue;
-      }
       // What is written goes to a file of its own until the close, so a
       // failed conversion leaves an existing output as it was; a new one
       // is removed, since it was not there before.
-      let size = 0;
-      let preview;
-      try {
-        preview = await convertFile(c, file, async (part) => {
-          size += part.length;
-          await writable.write(part);
-        }, (n) => {
-          progress.value = (turn + n / (sizeOf(file) || 1)) / batch.total;
-        });
-        await writable.close();
-      } catch (e) {
-        await writable.abort().catch(() => {});
-        if (!existing) await f.folder.removeEntry(named.name).catch(() => {});
-        if (e && e.read) fail('read', f.path);
-        else fail('write', path);
+      const open = async (path, name) => {
+        if (lastTurn(f.folder, name) >= turn) return 'overwrite';
+        let existing = null;
+        try {
+          existing = await f.folder.getFileHandle(name);
+        } catch (e) {
+          // A folder of that name, or one that cannot be looked at.
+          if (e.name !== 'NotFoundError') return 'output';
+        }
+        let writable;
+        try {
+          const out = existing || await f.folder.getFileHandle(name, { create: true });
+          writable = await out.createWritable();
+        } catch {
+          return 'output';
+        }
+        const written = (promise) => promise.catch((error) => { throw { write: error }; });
+        return {
+          write: (part) => written(writable.write(part)),
+          close: () => written(writable.close()),
+          abort: async () => {
+            await writable.abort().catch(() => {});
+            if (!existing) await f.folder.removeEntry(name).catch(() => {});
+          },
+        };
+      };
+      const unit = { shown: f.path, name: f.handle.name, file };
+      const done = await convertUnit(c, rows, row, unit, (name) => DecrushNames.folderOf(f.path) + name,
+                                     open, (n) => {
+                                       progress.value = (turn + n / (sizeOf(file) || 1)) / batch.total;
+                                     });
+      if (!done) {
+        ++failed;
         continue;
-      }
-      if (rows.roomForFull()) {
-        row.sizes(sizeOf(file), size);
-        if (size) row.preview(preview, path);
       }
       // A later output of the same name in the same folder replaces this
       // one, as on the command line.
       if (!written.has(f.folder)) written.set(f.folder, new Map());
       const here = { row, path: f.path };
-      const earlier = written.get(f.folder).get(named.name);
+      const earlier = written.get(f.folder).get(done.name);
       if (earlier) replaced(earlier, here);
-      written.get(f.folder).set(named.name, here);
+      written.get(f.folder).set(done.name, here);
       row.settle();
     }
     let converted = 0;
@@ -601,7 +605,7 @@
   // Batches are converted one after another; one given while another runs
   // waits, and the progress line says so.
   let waitingBatches = 0;
-  function take(work) {
+  function enqueue(work) {
     const busy = document.body.dataset.state === 'converting' || waitingBatches > 0;
     if (busy) {
       ++waitingBatches;
@@ -619,17 +623,17 @@
     return queue;
   }
 
-  const takeItems = (items) => {
-    if (items.length) take(() => run(items));
+  const enqueueItems = (items) => {
+    if (items.length) enqueue(() => run(items));
   };
 
   picker.addEventListener('change', () => {
-    takeItems(Array.from(picker.files).map((file) => ({ file, path: file.name })));
+    enqueueItems(Array.from(picker.files).map((file) => ({ file, path: file.name })));
     // Choosing the same file again must fire another change.
     picker.value = '';
   });
   folderPicker.addEventListener('change', () => {
-    takeItems(DecrushFolders.ofPicked(folderPicker.files));
+    enqueueItems(DecrushFolders.ofPicked(folderPicker.files));
     folderPicker.value = '';
   });
   // The whole drop zone is the control: a click or a tap anywhere on it,
@@ -654,7 +658,7 @@
     drop.classList.remove('over');
     // The entries must be taken while the drop event lasts.
     const found = DecrushFolders.ofDrop(e.dataTransfer);
-    take(async () => {
+    enqueue(async () => {
       const items = await found;
       if (items.length) await run(items);
     });
@@ -669,14 +673,14 @@
       } catch {
         return; // The user changed their mind.
       }
-      take(() => runInPlace(dir));
+      enqueue(() => runInPlace(dir));
     });
   } else {
     inPlaceNote.hidden = false;
   }
   // The way a picked folder goes in, which a test can give a folder of its
   // own (the origin's private file system has the same interface).
-  window.decrushPage = { convertInPlace: (dir) => take(() => runInPlace(dir)), fileStarts };
+  window.decrushPage = { convertInPlace: (dir) => enqueue(() => runInPlace(dir)), fileStarts };
 
   converter.then(() => {
     document.body.dataset.state = 'ready';
