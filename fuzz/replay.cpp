@@ -2,6 +2,7 @@
 // libFuzzer: the seed corpus becomes a test that any compiler can build.
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,7 +26,7 @@ void replay(const fs::path &file)
 } // namespace
 
 int main(int argc, char **argv)
-{
+try {
     std::size_t count = 0;
     for (int i = 1; i < argc; ++i) {
         const fs::path arg = argv[i];
@@ -42,4 +43,8 @@ int main(int argc, char **argv)
     }
     std::printf("replayed %zu inputs\n", count);
     return count == 0 ? 1 : 0;
+} catch (const std::exception &e) {
+    // A corpus that cannot be read fails the replay, with the reason.
+    (void)std::fprintf(stderr, "replay: %s\n", e.what());
+    return 1;
 }

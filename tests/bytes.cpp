@@ -25,7 +25,7 @@ std::string to_hex(std::string_view bytes)
     std::string out;
     char digits[4];
     for (const char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
+        (void)std::snprintf(digits, sizeof digits, "%02X ", static_cast<unsigned char>(c));
         out += digits;
     }
     if (!out.empty())

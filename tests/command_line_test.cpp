@@ -106,6 +106,7 @@ TEST(CommandLine, SplitsQuotedArgumentsBackAsTheyWere)
         ASSERT_FALSE(split.empty());
         split.erase(split.begin());
         std::vector<std::string> texts;
+        texts.reserve(split.size());
         for (const startup::word &w : split)
             texts.push_back(w.text);
         ASSERT_EQ(texts, args) << line;
@@ -189,6 +190,7 @@ TEST(CommandLine, SplitsAsTheUniversalCRuntimeItself)
           "p a\\\\\\\"b c", "p \"open", "p \\\\", "\"p q\"r s", "p\t\"\"\t\"\""})
         lines.emplace_back(line);
     std::vector<std::u16string> wide;
+    wide.reserve(lines.size());
     for (const std::string &line : lines)
         wide.push_back(utf::to_utf16(line));
     const std::vector<std::vector<std::u16string>> runtime =

@@ -15,7 +15,7 @@ fs::path make_scratch()
 {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path p = fs::temp_directory_path() / ("decrush-" + std::to_string(random()));
+        fs::path p = fs::temp_directory_path() / ("decrush-" + std::to_string(random()));
         std::error_code ec;
         if (fs::create_directory(p, ec))
             return p;

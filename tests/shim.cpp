@@ -58,6 +58,8 @@ int opened(const char *symbol, const char *path, int flags, mode_t mode)
 
 mode_t mode_of(int flags, std::va_list &rest)
 {
+    // Both callers start the list; read alone, this function cannot show it.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(rest, int)) : 0;
 }
 

@@ -70,6 +70,7 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     copies.push_back(program.string());
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(copies.size() + 1);
     for (std::string &a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -86,6 +87,7 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     }
     environment.insert(environment.end(), opts.environment.begin(), opts.environment.end());
     std::vector<char *> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string &e : environment)
         envp.push_back(e.data());
     envp.push_back(nullptr);

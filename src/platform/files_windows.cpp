@@ -15,6 +15,8 @@ namespace platform {
 
 namespace {
 
+// A handle is kept as an integer in the file that every system shares.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 HANDLE handle(file f) { return reinterpret_cast<HANDLE>(f.native); }
 
 file wrap(HANDLE h) { return {reinterpret_cast<std::intptr_t>(h)}; }
