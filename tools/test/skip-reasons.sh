@@ -13,6 +13,7 @@ awk '
   /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[^:]*: /, "", name)
     sub(/  # GetParam\(\).*/, "", name)
     n = 0
+    if (name != "skip_reasons") others++
     next
   }
   /^Output:$/ { getline; inside = 1; next }
@@ -31,7 +32,8 @@ awk '
     whole++
   }
   END {
-    if (whole + parts == 0) print "No test was skipped, whole or in part."
+    if (others == 0) print "The last test run here was this report'"'"'s own: run the tests first."
+    else if (whole + parts == 0) print "No test was skipped, whole or in part."
     else printf "Skipped: %d whole, %d in part.\n", whole, parts
   }
 ' "$log"
