@@ -97,6 +97,23 @@ goal_row() {
 }
 shown_row() { row "$1" "$(ms "$2")" "$(ms "$3")" "$(ratio "$2" "$3")" "(shown, no goal)"; }
 
+# over_existing DIR INPUTS...: with DIR's outputs already there, runs in
+# turns decrush over INPUTS, cp of the same output bytes onto existing
+# copies of them, and cp of the inputs onto existing copies; sets best as
+# turns does.
+over_existing() {
+  local dir=$1
+  shift
+  local -a inputs=("$@") outputs
+  mkdir "$dir-outputs" "$dir-output-copies" "$dir-copies"
+  cp "$dir"/*.ASM "$dir-outputs/"
+  outputs=("$dir-outputs"/*.ASM)
+  cp "${outputs[@]}" "$dir-output-copies/"
+  cp "${inputs[@]}" "$dir-copies/"
+  turns : '"$bin/decrush" "${inputs[@]}"' : 'cp "${outputs[@]}" "$dir-output-copies/"' \
+    : 'cp "${inputs[@]}" "$dir-copies/"'
+}
+
 echo "decrush benchmark, $(nproc) cores, $(uname -m), $(date -u +%F)"
 echo
 
@@ -116,7 +133,7 @@ turns : '"$bin/decrush" big.GEN' : '"$tools/plain_decode" big.GEN plain.ASM'
 decrush_big2=${best[0]} plain_big=${best[1]}
 
 preparing "20,000 files of 4 KiB"
-mkdir small copies small-outputs small-output-copies
+mkdir small copies
 "$tools/generate" $((20000 * 4096)) >small.src
 (cd small && split -b 4096 -a 5 -d --additional-suffix=.GEN ../small.src s)
 rm small.src
@@ -124,18 +141,12 @@ files=(small/*.GEN)
 measuring "20,000 small files, fresh outputs, decrush and cp in turns"
 turns 'rm -f small/*.ASM' '"$bin/decrush" "${files[@]}"' 'rm -rf copies && mkdir copies' 'cp "${files[@]}" copies/'
 small_fresh=${best[0]} cp_fresh=${best[1]}
-# The outputs' own bytes, to copy onto copies of them as decrush writes
-# onto its existing outputs.
-cp small/*.ASM small-outputs/
-cp small-outputs/*.ASM small-output-copies/
-small_outputs=(small-outputs/*.ASM)
 measuring "20,000 small files, existing outputs, decrush, cp of the outputs and cp of the inputs in turns"
-turns : '"$bin/decrush" "${files[@]}"' : 'cp "${small_outputs[@]}" small-output-copies/' \
-  : 'cp "${files[@]}" copies/'
+over_existing small "${files[@]}"
 small_existing=${best[0]} cp_outputs=${best[1]} cp_existing=${best[2]}
 
 preparing "1,000 files of 1 to 40 KB"
-mkdir disk disk-copies disk-outputs disk-output-copies
+mkdir disk
 "$tools/generate" 40M >disk.src
 for ((i = 0; i < 1000; i++)); do
   # Sizes spread over 1 to 40 KiB, each file from its own place in the corpus.
@@ -145,13 +156,8 @@ done
 rm disk.src
 disk_files=(disk/*.GEN)
 "$bin/decrush" "${disk_files[@]}"
-cp disk/*.ASM disk-outputs/
-cp disk-outputs/*.ASM disk-output-copies/
-cp "${disk_files[@]}" disk-copies/
-disk_outputs=(disk-outputs/*.ASM)
 measuring "1,000 files of 1 to 40 KB, existing outputs, decrush, cp of the outputs and cp of the inputs in turns"
-turns : '"$bin/decrush" "${disk_files[@]}"' : 'cp "${disk_outputs[@]}" disk-output-copies/' \
-  : 'cp "${disk_files[@]}" disk-copies/'
+over_existing disk "${disk_files[@]}"
 disk_decrush=${best[0]} disk_cp_outputs=${best[1]} disk_cp=${best[2]}
 
 preparing "100,000 files of 1 KiB"

@@ -61,8 +61,6 @@ const DecrushNames = (() => {
     return { entry: safe.map((s) => s.safe).join('/'), changed: safe.some((s) => s.changed) };
   }
 
-  const entryName = (path) => entryOf(path).entry;
-
   // ENTRY with " (N)" before its extension: a name no earlier entry has.
   function numbered(entry, n) {
     const slash = entry.lastIndexOf('/') + 1;
@@ -95,5 +93,5 @@ const DecrushNames = (() => {
     return x.length === y.length ? 0 : x.length < y.length ? -1 : 1;
   }
 
-  return { visible, parts, folderOf, baseName, safePart, entryOf, entryName, numbered, folded, byBytes };
+  return { visible, parts, folderOf, baseName, safePart, entryOf, numbered, folded, byBytes };
 })();

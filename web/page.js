@@ -262,6 +262,9 @@
     return head.length >= 4 && first >= 2 && first + 2 <= size && (head[2] === 0x00 || head[2] === 0xff);
   }
 
+  // The size up to which a file is read whole before it is converted.
+  const smallFile = 1 << 20;
+
   // What FILE is by its content: { image } for a disk or tape image,
   // { headed } for a file with a +3DOS or AMSDOS header, or neither. A read
   // that fails throws { read }.
@@ -287,8 +290,8 @@
     return headed ? { headed } : bytes;
   }
 
-  // The size up to which a file is read whole before it is converted.
-  const smallFile = 1 << 20;
+  // SAID as a sentence's start: its first letter a capital.
+  const capitalised = (said) => `${said.charAt(0).toUpperCase()}${said.slice(1)}`;
 
   // What ITEM is to be converted as: itself, the data of a file with a
   // +3DOS or AMSDOS header, or each file of a disk or tape image, under a
@@ -296,16 +299,15 @@
   // output is formed from and the folder it goes in, the file of its bytes,
   // and what is said of it. A read that fails throws { read }.
   async function unitsOf(item, rows) {
-    const plain = [{ shown: item.path, name: DecrushNames.baseName(item.path),
-                     folder: DecrushNames.folderOf(item.path), file: item.file, notes: [] }];
+    const plain = { shown: item.path, name: DecrushNames.baseName(item.path),
+                    folder: DecrushNames.folderOf(item.path), file: item.file, notes: [] };
     const { image, headed, bytes } = await openedAs(item.file);
-    if (bytes) return [{ ...plain[0], file: bytes }];
-    if (headed)
-      return [{ ...plain[0], file: headed.data, notes: [headed.said, ...headed.problems] }];
-    if (!image) return plain;
+    if (bytes) return [{ ...plain, file: bytes }];
+    if (headed) return [{ ...plain, file: headed.data, notes: [headed.said, ...headed.problems] }];
+    if (!image) return [plain];
     const row = rows.row(item.path);
-    row.note(`${image.said.charAt(0).toUpperCase()}${image.said.slice(1)}.`);
-    for (const p of image.problems) row.note(`${p.charAt(0).toUpperCase()}${p.slice(1)}.`);
+    row.note(`${capitalised(image.said)}.`);
+    for (const p of image.problems) row.note(`${capitalised(p)}.`);
     row.settle();
     // Its files go in a folder named after it, as GAMES.DSK gives GAMES/.
     const base = DecrushNames.baseName(item.path);
@@ -318,7 +320,7 @@
       const unit = { shown: `${item.path} › ${inner}`, name: parts.at(-1),
                      folder: folder + (parts.length > 1 ? `${parts.slice(0, -1).join('/')}/` : ''),
                      file: f.data,
-                     notes: [`${f.said.charAt(0).toUpperCase()}${f.said.slice(1)}${f.problems.length ? `; ${f.problems.join('; ')}` : ''}.`] };
+                     notes: [`${capitalised(f.said)}${f.problems.length ? `; ${f.problems.join('; ')}` : ''}.`] };
       // Two files of one image with one output name: both kept, the later
       // numbered.
       unit.numbered = (name) => {
@@ -537,7 +539,7 @@
         continue;
       }
       if (opened.image) {
-        row.note(`${opened.image.said.charAt(0).toUpperCase()}${opened.image.said.slice(1)}: passed over here; ` +
+        row.note(`${capitalised(opened.image.said)}: passed over here; ` +
                  'drop it on the page or choose it to convert the files inside.');
         row.settle();
         ++passedOver;

@@ -121,7 +121,6 @@ const DecrushShow = (() => {
         };
         return r;
       },
-      summarised: () => summarised,
     };
   }
 

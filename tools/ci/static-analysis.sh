@@ -31,14 +31,16 @@ windows_args=(--extra-arg-before=--target=x86_64-w64-mingw32 --extra-arg=-nostdi
 tidy() {
   local build=$1 status=0
   shift
-  units "$build" | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build" "$@" \
+  local -a files
+  mapfile -t files < <(units "$build")
+  printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build" "$@" \
     >"$build/clang-tidy.log" 2>&1 || status=$?
   grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$build/clang-tidy.log" || true
   if ((status != 0)); then
     echo "clang-tidy: findings in $build" >&2
     return 1
   fi
-  echo "clang-tidy: $(units "$build" | wc -l) units of $build, no findings"
+  echo "clang-tidy: ${#files[@]} units of $build, no findings"
 }
 tidy build/analysis
 tidy build/windows "${windows_args[@]}"

@@ -10,7 +10,9 @@ if [[ ! -f $log ]]; then
   exit 0
 fi
 awk '
-  /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[^:]*: /, "", name)
+  /^[0-9]+\/[0-9]+ Testing: / {
+    name = $0
+    sub(/^[^:]*: /, "", name)
     sub(/  # GetParam\(\).*/, "", name)
     n = 0
     if (name != "skip_reasons") others++
