@@ -325,6 +325,21 @@ async function tryLongNames(page, download, label) {
   check(Object.keys(entries).join() === `${'é'.repeat(121)}.ASM`, `${label}: and it is in the zip (${Object.keys(entries)})`);
 }
 
+// Downloads one after another as fast as the test can click, as the later
+// steps ask for them: each one begins and is whole.
+async function tryManyDownloads(page, download, label) {
+  await give(page, [{ name: 'A.GEN', bytes: Buffer.from('A'), via: 'drop' }, { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);
+  const expectedHere = nativeOf({ 'A.GEN': Buffer.from('A'), 'B.GEN': Buffer.from('B') });
+  let whole = 0;
+  for (let i = 0; i < 12; ++i) {
+    const zip = await download(page, '#zip-link');
+    const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+    if (Object.keys(entries).sort().join() === 'A.ASM,B.ASM' &&
+        Object.entries(entries).every(([name, bytes]) => Buffer.compare(Buffer.from(bytes), expectedHere[name]) === 0)) ++whole;
+  }
+  check(whole === 12, `${label}: 12 downloads in a row, each whole (${whole})`);
+}
+
 // A click on a download while the zip is being made: the download and the
 // zip entry both hold the whole output (the zip reads the parts it took).
 async function tryDownloadDuringZip(page, download, label) {
@@ -877,6 +892,7 @@ async function tryPage(url, label) {
       check(false, `${label}, ${what}: ${e.message}`);
     }
   };
+  await step('many downloads', () => tryManyDownloads(page, download, label));
   await step('folders', () => tryFolders(page, download, label));
   await step('failures', () => tryFailures(page, label));
   await step('names', () => tryNames(page, label));

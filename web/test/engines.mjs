@@ -69,7 +69,25 @@ async function chromium(scratch) {
     }
     return ends.get(guid);
   };
-  session.on('Browser.downloadWillBegin', (e) => names.set(e.guid, e.suggestedFilename));
+  // Chromium's renderer drops, without a word or an event, a frame's
+  // eleventh download within a second of the first of a burst of ten: the
+  // tests click faster than that, a person cannot. So each click waits
+  // until fewer than nine downloads have begun in the last second and a
+  // quarter, which leaves room for a click of the page's own.
+  const begun = [];
+  const burst = { downloads: 10, ms: 1000 + 250 };
+  const paced = async () => {
+    for (;;) {
+      const recent = begun.filter((t) => Date.now() - t < burst.ms);
+      if (recent.length < burst.downloads - 1) return;
+      await sleep(burst.ms - (Date.now() - recent[0]));
+    }
+  };
+  session.on('Browser.downloadWillBegin', (e) => {
+    begun.push(Date.now());
+    if (begun.length > burst.downloads) begun.shift();
+    names.set(e.guid, e.suggestedFilename);
+  });
   session.on('Browser.downloadProgress', (e) => {
     if (e.state === 'completed' || e.state === 'canceled') ended(e.guid).resolve(e.state);
   });
@@ -80,7 +98,8 @@ async function chromium(scratch) {
     can: { dropPaths: true, chooser: true, scheme: true, folderUpload: true, inPlace: true, events: true },
     newPage: () => browser.newPage(),
     async download(page, selector, within) {
-      const begun = new Promise((resolve) => {
+      await paced();
+      const started = new Promise((resolve) => {
         const listener = (e) => {
           session.off('Browser.downloadWillBegin', listener);
           resolve(e.guid);
@@ -88,7 +107,7 @@ async function chromium(scratch) {
         session.on('Browser.downloadWillBegin', listener);
       });
       await page.click(selector);
-      const guid = await within(begun, 20000, `a download to begin from ${selector}`);
+      const guid = await within(started, 20000, `a download to begin from ${selector}`);
       if (guid === null) return null;
       const state = await within(ended(guid).promise, 60000, `the download from ${selector} to end`);
       return state === 'completed' ? fs.readFileSync(path.join(folder, names.get(guid))) : null;
