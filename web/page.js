@@ -245,15 +245,18 @@
     return entries;
   }
 
-  // The largest file that is looked into as a disk or tape image, or for a
-  // header: an image is read whole, and none is near this.
+  // The largest file that is looked into as a disk or tape image or an
+  // archive, or for a header: each is read whole.
   const largestImage = 64 * 2 ** 20;
+  // Archives inside archives are opened this deep.
+  const deepestArchive = 3;
 
-  // Whether the first bytes HEAD may begin an image or a headed file, so
-  // that the whole file is worth reading to tell.
+  // Whether the first bytes HEAD may begin an image, an archive or a headed
+  // file, so that the whole file is worth reading to tell.
   function mayBeImage(head, size) {
     const text = String.fromCharCode(...head.subarray(0, 21));
-    if (/^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A)/.test(text)) return true;
+    if (/^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A|SINCLAIR|PK\x03\x04|PK\x05\x06|\x1F\x8B)/.test(text))
+      return true;
     if (DecrushImages.amsdos(head)) return true;
     // A tape: its first block within the file, and a header (flag 0) or a
     // data block (flag 0xFF), as tapes begin; only then is a large file
@@ -265,62 +268,112 @@
   // The size up to which a file is read whole before it is converted.
   const smallFile = 1 << 20;
 
-  // What FILE is by its content: { image } for a disk or tape image,
-  // { headed } for a file with a +3DOS or AMSDOS header, or neither. A read
-  // that fails throws { read }.
-  async function openedAs(file) {
-    if (file.size > largestImage || file.size < 4) return {};
+  // What SOURCE (a File, or bytes out of an archive) is by its content:
+  // { image } for a disk or tape image or an archive, { headed } for a
+  // file with a +3DOS or AMSDOS header, or neither, with { bytes } where
+  // it was read whole. A read that fails throws { read }.
+  async function openedAs(source) {
+    const size = sizeOf(source);
+    if (size > largestImage || size < 4) return {};
     const read = async (blob) => {
+      if (blob instanceof Uint8Array) return blob;
       const bytes = await blob.arrayBuffer().then((b) => new Uint8Array(b), (error) => { throw { read: error }; });
       if (bytes.length !== blob.size) throw { read: new Error(`${bytes.length} of ${blob.size} bytes`) };
       return bytes;
     };
     // A small file is read whole at once, a file on disk being slow to
     // open twice; of a larger one only the first bytes, unless they tell.
-    const small = file.size <= smallFile;
-    const head = await read(small ? file : file.slice(0, 128));
+    const small = size <= smallFile;
+    const head = await read(small ? source : source.slice(0, 128));
     const bytes = small ? { bytes: head } : {};
-    // A small file is looked into whole; a large one only if it begins as
-    // an image or a headed file would.
-    if (!small && !mayBeImage(head, file.size)) return bytes;
-    const whole = small ? head : await read(file);
+    if (!small && !mayBeImage(head, size)) return bytes;
+    const whole = small ? head : await read(source);
     const image = DecrushImages.open(whole);
     if (image) return { image };
     const headed = DecrushImages.unheadered(whole);
     return headed ? { headed } : bytes;
   }
 
-  // SAID as a sentence's start: its first letter a capital.
-  const capitalised = (said) => `${said.charAt(0).toUpperCase()}${said.slice(1)}`;
+  // The sentences that facts make, as pieces for a row's notes.
+  const words = DecrushImages.words;
+  const sentences = (facts) => words.clauses(facts).map((c) => words.sentence(c));
+  // A fact and what is wrong with it, as one sentence.
+  const factSentence = (fact, problems) => words.sentence(words.say(fact), ...words.clauses(problems));
+
+  // What an image or archive holds, said on its row: what it is and how
+  // many files, and then what was passed over and what is wrong.
+  function imageNotes(image, here = '') {
+    const count = image.kind === 'archive' ? '' : `, ${words.counted(image.files.length, 'file')}`;
+    return [words.sentence([...words.say(image.what), `${count}${here}`]),
+            ...(image.passed || []).map((p) => {
+              const name = words.named(p.name);
+              return words.sentence([...(typeof name === 'string' ? ['a file ', name] : [name]), ' (',
+                                     ...words.say(p.what), '): passed over'], ...words.clauses(p.problems));
+            }),
+            ...sentences(image.problems)];
+  }
+
+  // The output name of a file out of an image: its own name with a "/" or
+  // "\\" a character, made safe; one with no name named by its block.
+  function nameOfFile(f) {
+    if (/^ *$/.test(f.name)) return f.number !== undefined ? `BLOCK${f.number}` : 'NONAME';
+    return DecrushNames.safePart(f.name.replaceAll('/', '_')).safe;
+  }
 
   // What ITEM is to be converted as: itself, the data of a file with a
-  // +3DOS or AMSDOS header, or each file of a disk or tape image, under a
-  // row of the image's own. Each unit: the name its row shows, the name its
-  // output is formed from and the folder it goes in, the file of its bytes,
-  // and what is said of it. A read that fails throws { read }.
-  async function unitsOf(item, rows) {
-    const plain = { shown: item.path, name: DecrushNames.baseName(item.path),
+  // +3DOS or AMSDOS header, each file of a disk or tape image under a row
+  // of the image's own, or each entry of an archive as if given alone,
+  // under DEPTH archives. Each unit: the name its row shows, the name its
+  // output is formed from and the folder it goes in, the file of its
+  // bytes, and what is said of it; or, for an entry that cannot be had,
+  // what was lost. A read that fails throws { read }.
+  async function unitsOf(item, rows, depth = 0) {
+    const shown = item.shown ?? item.path;
+    const plain = { shown, name: DecrushNames.baseName(item.path),
                     folder: DecrushNames.folderOf(item.path), file: item.file, notes: [] };
     const { image, headed, bytes } = await openedAs(item.file);
     if (bytes) return [{ ...plain, file: bytes }];
-    if (headed) return [{ ...plain, file: headed.data, notes: [headed.said, ...headed.problems] }];
+    if (headed) return [{ ...plain, file: headed.data, notes: [factSentence({ is: 'headed', ...headed }, headed.problems)] }];
     if (!image) return [plain];
-    const row = rows.row(item.path);
-    row.note(`${capitalised(image.said)}.`);
-    for (const p of image.problems) row.note(`${capitalised(p)}.`);
-    row.settle();
+    const row = rows.row(shown);
     // Its files go in a folder named after it, as GAMES.DSK gives GAMES/.
     const base = DecrushNames.baseName(item.path);
     const dot = base.indexOf('.');
     const folder = `${DecrushNames.folderOf(item.path)}${dot > 0 ? base.slice(0, dot) : `${base}_`}/`;
+    if (image.kind === 'archive') {
+      if (depth >= deepestArchive) {
+        row.note(...words.sentence([...words.say(image.what), `: not opened, being inside ${depth} archives`]));
+        row.settle();
+        return [];
+      }
+      for (const n of imageNotes(image)) row.note(...n);
+      row.settle();
+      const units = [];
+      for (const entry of image.entries) {
+        // A gzip's one file, when it gives no name, is the archive's own
+        // name without its last extension.
+        const inner = entry.path ?? (dot > 0 ? base.slice(0, base.lastIndexOf('.')) : base);
+        const path = `${folder}${DecrushNames.parts(inner).join('/')}`;
+        if (!entry.data) {
+          units.push({ shown: `${shown} › ${inner}`, lost: sentences(entry.problems) });
+          continue;
+        }
+        const within = await unitsOf({ path, shown: `${shown} › ${inner}`, file: entry.data }, rows, depth + 1);
+        for (const u of within) if (entry.problems.length) u.notes.push(...sentences(entry.problems));
+        units.push(...within);
+      }
+      return units;
+    }
+    for (const n of imageNotes(image)) row.note(...n);
+    row.settle();
     const taken = new Map();
     return image.files.map((f) => {
-      const parts = f.name.split('/').map((p) => DecrushNames.safePart(p || '_').safe);
-      const inner = parts.join('/');
-      const unit = { shown: `${item.path} › ${inner}`, name: parts.at(-1),
-                     folder: folder + (parts.length > 1 ? `${parts.slice(0, -1).join('/')}/` : ''),
+      const parts = [...f.folder, nameOfFile(f)];
+      const unit = { shown: `${shown} › ${[...f.folder, /^ *$/.test(f.name) ? parts.at(-1) : f.name].join('/')}`,
+                     name: parts.at(-1),
+                     folder: folder + f.folder.map((p) => `${DecrushNames.safePart(p).safe}/`).join(''),
                      file: f.data,
-                     notes: [`${capitalised(f.said)}${f.problems.length ? `; ${f.problems.join('; ')}` : ''}.`] };
+                     notes: [factSentence(f.what, f.problems)] };
       // Two files of one image with one output name: both kept, the later
       // numbered.
       unit.numbered = (name) => {
@@ -329,7 +382,7 @@
         taken.set(path, n);
         if (n === 1) return path;
         const renamed = DecrushNames.numbered(path, n);
-        unit.renamedNote = `Named ${renamed} beside an earlier file of the image with the same output name.`;
+        unit.renamedNote = ['Named ', { name: renamed }, ' beside an earlier file of the image with the same output name.'];
         return renamed;
       };
       return unit;
@@ -414,11 +467,17 @@
       total += units.length;
       for (const unit of units) {
         const row = rows.row(unit.shown);
-        for (const n of unit.notes) row.note(n);
+        if (unit.lost) {
+          row.lost(unit.lost);
+          row.settle();
+          ++failed;
+          continue;
+        }
+        for (const n of unit.notes) row.note(...n);
         const output = { parts: [], blob: null };
         const place = unit.numbered || ((name) => unit.folder + name);
         const done = await convertUnit(c, rows, row, unit, place, () => {
-          if (unit.renamedNote) row.note(unit.renamedNote);
+          if (unit.renamedNote) row.note(...unit.renamedNote);
           return { write: (part) => { output.parts.push(part); }, close() {}, abort() {} };
         }, (n) => {
           progress.value = (batch.done + n) / batch.total;
@@ -539,14 +598,16 @@
         continue;
       }
       if (opened.image) {
-        row.note(`${capitalised(opened.image.said)}: passed over here; ` +
-                 'drop it on the page or choose it to convert the files inside.');
+        const [first, ...rest] = imageNotes(opened.image, ': passed over here; drop it on the page or ' +
+                                                          'choose it to convert the files inside');
+        row.note(...first);
+        for (const n of rest) row.note(...n);
         row.settle();
         ++passedOver;
         continue;
       }
       if (opened.headed) {
-        row.note(opened.headed.said, ...opened.headed.problems.map((p) => `; ${p}`));
+        row.note(...factSentence({ is: 'headed', ...opened.headed }, opened.headed.problems));
         file = opened.headed.data;
       } else if (opened.bytes) {
         file = opened.bytes;

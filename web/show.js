@@ -54,6 +54,12 @@ const DecrushShow = (() => {
       note(...pieces) {
         item.append(line('note', ...pieces));
       },
+      // What keeps the file from being had, in SENTENCES (each its pieces),
+      // as a damaged entry of an archive; the row is a failure.
+      lost(sentences) {
+        item.classList.add('failed');
+        for (const pieces of sentences) item.append(line('message', ...pieces));
+      },
       // A download of OUTPUT, whose file MAKE gives when first asked for.
       download(output, file, make) {
         const a = element('a', 'download', 'Download ');
@@ -106,6 +112,8 @@ const DecrushShow = (() => {
         };
         r.note = (...pieces) => { back(); noted(...pieces); r.kept = true; };
         r.failed = (...args) => { back(); failed(...args); r.kept = true; };
+        const lost = r.lost;
+        r.lost = (...args) => { back(); lost(...args); r.kept = true; };
         // The file is done: its row stays, or is counted in the summary.
         r.settle = () => {
           if (r.kept) return;

@@ -20,7 +20,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { unzipSync } from 'fflate';
+import { unzipSync, zipSync } from 'fflate';
 
 import { launch, onPath } from './engines.mjs';
 import { block, header, padded, plus3dos } from './made.mjs';
@@ -390,12 +390,17 @@ async function tryImages(page, download, url, label) {
   const tape = Buffer.concat([block(0, header(3, 'PROG', source.length)), block(0xff, source),
                               block(0, header(3, 'PROG', 3)), block(0xff, Buffer.from('ABC')),
                               block(0xff, Buffer.from('LOOSE'), true)]);
+  // An archive holding a source in a folder and a tape: each entry read
+  // as if given alone, its outputs under the archive's name.
+  const archive = Buffer.from(zipSync({ 'SRC/A.GEN': new Uint8Array(source), 'IN.TAP': new Uint8Array(tape) }));
   const given = [{ name: 'T.TAP', bytes: tape, via: 'drop' },
-                 { name: 'H.GEN', bytes: padded(plus3dos(source)), via: 'drop' }];
+                 { name: 'H.GEN', bytes: padded(plus3dos(source)), via: 'drop' },
+                 { name: 'GAMES.ZIP', bytes: archive, via: 'drop' }];
   const data = { 'T/PROG.GEN': source, 'T/PROG2.GEN': Buffer.from('ABC'), 'T/BLOCK5.GEN': Buffer.from('LOOSE'),
-                 'H.GEN': source };
+                 'H.GEN': source, 'GAMES/SRC/A.GEN': source, 'GAMES/IN/PROG.GEN': source };
   const outputs = { 'T/PROG.ASM': 'T/PROG.GEN', 'T/PROG (2).ASM': 'T/PROG2.GEN', 'T/BLOCK5.ASM': 'T/BLOCK5.GEN',
-                    'H.ASM': 'H.GEN' };
+                    'H.ASM': 'H.GEN', 'GAMES/SRC/A.ASM': 'GAMES/SRC/A.GEN', 'GAMES/IN/PROG.ASM': 'GAMES/IN/PROG.GEN',
+                    'GAMES/IN/PROG (2).ASM': 'T/PROG2.GEN', 'GAMES/IN/BLOCK5.ASM': 'T/BLOCK5.GEN' };
   if (onPath('dskform') && onPath('cpmcp')) {
     const dir = fs.mkdtempSync(path.join(scratch, 'disk-'));
     const image = path.join(dir, 'GAMES.DSK');
@@ -419,15 +424,19 @@ async function tryImages(page, download, url, label) {
   check((await status(page)) === `Converted ${count} of ${count} files.`,
         `${label}: an image's files counted as files (${await status(page)})`);
   const shown = await rows(page);
-  check(shown.some((r) => r.heading === 'T.TAP' && r.notes.includes('Tape image, 3 files.')),
+  check(shown.some((r) => r.heading === 'T.TAP' && r.notes.includes('TAP tape image, 3 files.')),
         `${label}: the tape's row says what it is (${shown.map((r) => r.heading)})`);
   check(shown.some((r) => r.heading === 'T.TAP › PROG → T/PROG (2).ASM' &&
                           r.notes.some((n) => n.startsWith('Named T/PROG (2).ASM beside an earlier file'))),
         `${label}: two files of one output name both kept, the later numbered and said`);
-  check(shown.some((r) => r.heading === 'T.TAP › BLOCK5 → T/BLOCK5.ASM' && r.notes.some((n) => n.includes('checksum fails'))),
+  check(shown.some((r) => r.heading === 'T.TAP › BLOCK5 → T/BLOCK5.ASM' &&
+                          r.notes.some((n) => n.includes('the checksum of block 5 fails'))),
         `${label}: a block whose checksum fails is converted, and said`);
-  check(shown.some((r) => r.heading === 'H.GEN → H.ASM' && r.notes.includes(`+3DOS header: ${source.length} bytes`)),
+  check(shown.some((r) => r.heading === 'H.GEN → H.ASM' && r.notes.includes(`+3DOS header: ${source.length} bytes.`)),
         `${label}: a file with a +3DOS header`);
+  check(shown.some((r) => r.heading === 'GAMES.ZIP' && r.notes.includes('Zip archive, 2 entries.')) &&
+        shown.some((r) => r.heading === 'GAMES.ZIP › IN.TAP › PROG → GAMES/IN/PROG.ASM'),
+        `${label}: an archive's row, and an image inside it named through it`);
   const zip = await download(page, '#zip-link');
   const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
   check(Object.keys(entries).sort().join() === Object.keys(outputs).sort().join(),
@@ -801,7 +810,7 @@ async function tryInPlaceExact(page, label) {
   check(result.files['M.ASM'] === 'n' && result.files['CUT.ASM'] === 'old' && result.files['NEW.ASM'] === null &&
         result.files['K.ASM'] === null && result.files['k.asm'] === 'kept',
         `${label}: in place, the files as the program leaves them (${JSON.stringify(result.files)})`);
-  check(result.rows.some((r) => r.heading === 'T.TAP' && r.notes.some((n) => n.startsWith('Tape image, 1 file: passed over here'))),
+  check(result.rows.some((r) => r.heading === 'T.TAP' && r.notes.some((n) => n.startsWith('TAP tape image, 1 file: passed over here'))),
         `${label}: in place, a tape image is passed over, and said`);
   check(result.status === 'Converted 3 of 11 files in place; 6 could not be converted. 1 image passed over.',
         `${label}: in place, the status (${result.status})`);

@@ -1,5 +1,5 @@
-// The page's reading of tape and disk images and of headed files
-// (images.js), under node: images made by tools that nobody here wrote
+// The page's reading of tape and disk images and of headed files, as the
+// page runs it (the readers bundled into site/images.js), under node: images made by tools that nobody here wrote
 // (libdsk's dskform, cpmtools' cpmcp, fuse-emulator-utils' tapeconv and
 // tzxlist) and headers written from their layouts, each file read out of
 // an image held to what the tool itself takes out; and bad inputs, each
@@ -26,7 +26,8 @@ const check = (ok, what) => {
   }
 };
 const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
-const images = vm.runInNewContext(`${fs.readFileSync(path.join(site, 'images.js'), 'utf8')}\nDecrushImages`);
+const images = vm.runInNewContext(`${fs.readFileSync(path.join(site, 'images.js'), 'utf8')}\nDecrushImages`,
+                                   { TextDecoder });
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-images-'));
 const same = (a, b) => a && b && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
 
@@ -39,13 +40,14 @@ for (let i = 0; i < long.length; ++i) long[i] = [0x4c, 0xc4, 0x45, 0x0d, 0x41][i
 // to the end and said; one that fails its sum is no header.
 {
   const p = images.unheadered(new Uint8Array(padded(plus3dos(source))));
-  check(p && same(p.data, source) && p.said === `+3DOS header: ${source.length} bytes` && !p.problems.length, '+3DOS header');
+  check(p && same(p.data, source) && p.header === '+3DOS' && p.length === source.length && !p.problems.length, '+3DOS header');
   const a = images.unheadered(new Uint8Array(padded(amsdos(source), 0)));
-  check(a && same(a.data, source) && a.said === `AMSDOS header: ${source.length} bytes`, 'AMSDOS header');
+  check(a && same(a.data, source) && a.header === 'AMSDOS' && a.length === source.length, 'AMSDOS header');
   const cut = plus3dos(long).subarray(0, 1128);
   const c = images.unheadered(new Uint8Array(cut));
-  check(c && c.data.length === 1000 && c.problems.length === 1 && c.problems[0].includes('converted to its end'),
-        `a header claiming more than the file holds (${c && c.problems})`);
+  check(c && c.data.length === 1000 && c.problems.length === 1 && c.problems[0].is === 'header-claims-more' &&
+        c.problems[0].claimed === long.length && c.problems[0].held === 1000,
+        `a header claiming more than the file holds (${JSON.stringify(c && c.problems)})`);
   const bad = padded(plus3dos(source));
   bad[127] ^= 1;
   check(images.unheadered(new Uint8Array(bad)) === null, 'a +3DOS header whose sum fails is none');
@@ -61,14 +63,18 @@ const tape = Buffer.concat([block(0, header(3, 'PROG', source.length)), block(0x
                             block(0xff, Buffer.from('ABC'), true)]);
 {
   const t = images.open(new Uint8Array(tape));
-  check(t && t.kind === 'tape' && t.said === 'tape image, 3 files', `a TAP image (${t && t.said})`);
+  check(t && t.kind === 'tape' && t.what.is === 'tape.tap' && t.files.length === 3, `a TAP image (${t && JSON.stringify(t.what)})`);
   const [prog, loose, bad] = t ? t.files : [];
-  check(prog && prog.name === 'PROG' && same(prog.data, source) && prog.said === `tape: code block PROG, ${source.length} bytes` &&
-        !prog.problems.length, 'a header names its code block, without its trailing spaces');
+  check(prog && prog.name === 'PROG' && same(prog.data, source) && prog.what.is === 'tape.code' &&
+        prog.what.length === source.length && !prog.problems.length, 'a header names its code block, without its trailing spaces');
   check(loose && loose.name === 'BLOCK3' && same(loose.data, Buffer.from('LOOSE')), 'a block without a header');
-  check(bad && same(bad.data, Buffer.from('ABC')) && bad.problems.includes('checksum fails'),
+  check(bad && same(bad.data, Buffer.from('ABC')) && bad.problems.some((p) => p.is === 'tape.checksum'),
         'a block whose checksum fails is still read, and said');
-  check(images.open(new Uint8Array(tape.subarray(0, tape.length - 2))) === null, 'a tape cut off is no tape');
+  // Cut off in its last block: still a tape, its whole blocks read and the
+  // tail said, never offered.
+  const cut = images.open(new Uint8Array(tape.subarray(0, tape.length - 2)));
+  check(cut && cut.files.length === 2 && cut.problems.some((p) => p.is === 'tape.cut-off'),
+        `a tape cut off in its last block (${cut && JSON.stringify(cut.problems)})`);
   const past = Buffer.from(tape);
   past.writeUInt16LE(60000, 0);
   check(images.open(new Uint8Array(past)) === null, 'a length past the end is no tape');
@@ -87,8 +93,8 @@ if (onPath('tapeconv') && onPath('tzxlist')) {
   execFileSync('tapeconv', [path.join(scratch, 'T.TAP'), path.join(scratch, 'T.TZX')]);
   const listed = execFileSync('tzxlist', [path.join(scratch, 'T.TZX')], { encoding: 'latin1' });
   const t = images.open(new Uint8Array(fs.readFileSync(path.join(scratch, 'T.TZX'))));
-  check(t && t.said.startsWith('TZX tape image') && t.files.length === 3 && same(t.files[0].data, source) &&
-        t.files[0].name === 'PROG' && !t.problems.length, `tapeconv's TZX (${t && t.said})`);
+  check(t && t.what.is === 'tape.tzx' && t.files.length === 3 && same(t.files[0].data, source) &&
+        t.files[0].name === 'PROG' && !t.problems.length, `tapeconv's TZX (${t && JSON.stringify(t.what)})`);
   check((listed.match(/Standard Speed Data/g) || []).length === 5, `tzxlist lists the blocks read (${listed})`);
 } else {
   skip("tapeconv's TZX", 'tapeconv and tzxlist not found (on Debian: apt-get install fuse-emulator-utils)');
@@ -118,15 +124,15 @@ if (onPath('tapeconv') && onPath('tzxlist')) {
   const t = images.open(new Uint8Array(made));
   check(t && t.files.length === 2 && t.files[0].name === 'TURBO' && same(t.files[0].data, source) &&
         same(t.files[1].data, Buffer.from('PURE')), `a TZX of every kind of block (${t && t.files.map((f) => f.name)})`);
-  check(t && t.problems.length === 1 && t.problems[0].includes('unknown block (ID 0x99)'),
-        `an unknown block ends the listing, and is said (${t && t.problems})`);
+  check(t && t.problems.length === 1 && t.problems[0].is === 'tape.unknown-block' && t.problems[0].id === 0x99,
+        `an unknown block ends the listing, and is said (${t && JSON.stringify(t.problems)})`);
   const cut = images.open(new Uint8Array(made.subarray(0, 60)));
-  check(cut && cut.problems.some((p) => p.includes('cut off')), 'a TZX cut off within a block');
+  check(cut && cut.problems.some((p) => p.is === 'tape.block-cut-off'), 'a TZX cut off within a block');
 }
 
 // Disks made by dskform and filled by cpmcp, in each format and both kinds
 // of image: every file read out as cpmcp takes it out, a header off.
-const formats = [['pcw180', 'pcw', '+3 disk'], ['cpcdata', 'cpcdata', 'CPC data disk'], ['cpcsys', 'cpcsys', 'CPC system disk']];
+const formats = [['pcw180', 'pcw', '+3'], ['cpcdata', 'cpcdata', 'CPC data'], ['cpcsys', 'cpcsys', 'CPC system']];
 if (onPath('dskform') && onPath('cpmcp')) {
   const files = { 'A.GEN': source, 'LONG.GEN': long, 'P3.GEN': padded(plus3dos(source)), 'AM.GEN': padded(amsdos(source), 0) };
   for (const [name, bytes] of Object.entries(files)) fs.writeFileSync(path.join(scratch, name), bytes);
@@ -139,7 +145,8 @@ if (onPath('dskform') && onPath('cpmcp')) {
       execFileSync('cpmcp', ['-f', def, '-T', type, image, ...Object.keys(files).map((n) => path.join(scratch, n)), '0:'], { cwd: scratch });
       execFileSync('cpmcp', ['-f', def, '-T', type, image, path.join(scratch, 'U1.GEN'), '1:']);
       const d = images.open(new Uint8Array(fs.readFileSync(image)));
-      check(d && d.said === `${kind}, 5 files` && !d.problems.length, `${what}: ${d && d.said} ${d && d.problems}`);
+      check(d && d.what.format === kind && d.files.length === 5 && !d.problems.length,
+            `${what}: ${d && JSON.stringify(d.what)} ${d && JSON.stringify(d.problems)}`);
       for (const name of [...Object.keys(files), 'U1.GEN']) {
         const user = name === 'U1.GEN' ? 1 : 0;
         const out = path.join(scratch, `out-${name}`);
@@ -147,14 +154,15 @@ if (onPath('dskform') && onPath('cpmcp')) {
         const taken = fs.readFileSync(out);
         const headed = images.unheadered(new Uint8Array(taken));
         const expected = headed ? headed.data : taken;
-        const found = d && d.files.find((f) => f.name === (user ? `USER1/${name}` : name));
+        const found = d && d.files.find((f) => f.name === name && f.folder.join() === (user ? 'USER1' : ''));
         check(found && same(found.data, expected), `${what}: ${name} read as cpmcp takes it out`);
       }
       // The same directory, with an extent made to overlap another file's
       // and one to point outside the disk; and the image cut in half.
       const bytes = fs.readFileSync(image);
       const broken = images.open(new Uint8Array(bytes.subarray(0, bytes.length >> 1)));
-      check(broken && broken.problems.length >= 1, `${what}: cut in half, said (${broken && broken.problems})`);
+      const told = broken ? [...broken.problems, ...broken.files.flatMap((f) => f.problems)] : [];
+      check(told.length >= 1, `${what}: cut in half, said (${JSON.stringify(told)})`);
     }
   }
   // Directory damage, on a standard +3 disk: the directory is the first
@@ -167,9 +175,9 @@ if (onPath('dskform') && onPath('cpmcp')) {
   bytes[entries[1] + 16] = bytes[entries[0] + 16];
   bytes[entries[2] + 16] = 250;
   const damaged = images.open(new Uint8Array(bytes));
-  const told = damaged ? damaged.files.flatMap((f) => f.problems) : [];
-  check(told.some((p) => p.includes('is also')) && told.some((p) => p.includes('lies outside the disk')),
-        `extents that overlap or point outside the disk are said (${told})`);
+  const told = damaged ? [...damaged.files, ...damaged.passed].flatMap((f) => f.problems) : [];
+  check(told.some((p) => p.is === 'disk.blocks-shared') && told.some((p) => p.is === 'disk.blocks-outside'),
+        `extents that overlap or point outside the disk are said (${JSON.stringify(told)})`);
 } else {
   skip('disks made by dskform and cpmcp', 'dskform or cpmcp not found (on Debian: apt-get install libdsk-utils cpmtools)');
 }
@@ -177,9 +185,10 @@ if (onPath('dskform') && onPath('cpmcp')) {
   const empty = Buffer.alloc(256);
   empty.write('MV - CPCEMU Disk-File\r\nDisk-Info\r\n', 0, 'latin1');
   const d = images.open(new Uint8Array(empty));
-  check(d && d.problems.join() === 'a disk of 0 tracks', `a DSK of 0 tracks (${d && d.problems})`);
+  check(d && d.problems.length === 1 && d.problems[0].is === 'disk.empty' && !d.files.length,
+        `a DSK of 0 tracks (${d && JSON.stringify(d.problems)})`);
   const short = images.open(new Uint8Array(empty.subarray(0, 100)));
-  check(short && short.problems.length === 1, 'a DSK cut within its header');
+  check(short && short.problems.length === 1 && short.problems[0].is === 'disk.header-cut', 'a DSK cut within its header');
 }
 
 fs.rmSync(scratch, { recursive: true, force: true });
