@@ -306,9 +306,12 @@
     const count = image.kind === 'archive' ? '' : `, ${words.counted(image.files.length, 'file')}`;
     return [words.sentence([...words.say(image.what), `${count}${here}`]),
             ...(image.passed || []).map((p) => {
+              // Named once: by what is said of it, or before it.
+              const said = words.say(p.what);
               const name = words.named(p.name);
-              return words.sentence([...(typeof name === 'string' ? ['a file ', name] : [name]), ' (',
-                                     ...words.say(p.what), '): passed over'], ...words.clauses(p.problems));
+              const lead = said.some((piece) => typeof piece !== 'string') ? said
+                : [...(typeof name === 'string' ? ['a file ', name] : [name]), ' (', ...said, ')'];
+              return words.sentence([...lead, ': passed over'], ...words.clauses(p.problems));
             }),
             ...sentences(image.problems)];
   }

@@ -450,6 +450,33 @@ async function tryImages(page, download, url, label) {
   }
 }
 
+// Names out of an image shown as every name is, a "/" in one a character
+// of its output's name and never a folder, a blank one said plainly; and a
+// BASIC loader passed over, never taking the name of the code after it.
+async function tryImageNames(page, download, label) {
+  const code = Buffer.from('LD\xc1A,1\r', 'latin1');
+  const tape = Buffer.concat([
+    block(0, header(0, 'loader', 9)), block(0xff, Buffer.alloc(9, 0x20)),
+    block(0, header(3, 'loader', code.length)), block(0xff, code),
+    block(0, header(3, 'A/B\x01', 1)), block(0xff, Buffer.from('B')),
+    block(0, header(3, '', 1)), block(0xff, Buffer.from('C'))]);
+  await give(page, [{ name: 'N.TAP', bytes: tape, via: 'drop' }]);
+  const shown = await rows(page);
+  const headings = shown.map((r) => r.heading);
+  check(JSON.stringify(headings) === JSON.stringify(['N.TAP', 'N.TAP › loader → N/loader.ASM',
+                                                     'N.TAP › A/B⟨U+0001⟩ → N/A_B_.ASM', 'N.TAP › BLOCK8 → N/BLOCK8.ASM']),
+        `${label}: names out of a tape, shown and made safe (${headings})`);
+  check(shown[0] && shown[0].notes.includes('BASIC program loader, 9 bytes: passed over.') &&
+        shown[3] && shown[3].notes.includes('Code block with no name, 1 byte.'),
+        `${label}: a BASIC program passed over, a blank name said (${JSON.stringify(shown.map((r) => r.notes))})`);
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  check(entries['N/loader.ASM'] && Buffer.compare(Buffer.from(entries['N/loader.ASM']),
+                                                 nativeOf({ 'L.GEN': code })['L.ASM']) === 0 &&
+        Object.keys(entries).sort().join() === 'N/A_B_.ASM,N/BLOCK8.ASM,N/loader.ASM',
+        `${label}: the code named loader is loader.ASM (${Object.keys(entries)})`);
+}
+
 // Zip entries that unpack on every system and never take another's place:
 // a character that Windows refuses is replaced, and an entry that would
 // then be another output's is renamed; the rows say so.
@@ -920,6 +947,7 @@ async function tryPage(url, label) {
   await step('long names', () => tryLongNames(page, download, label));
   await step('zip names', () => tryZipNames(page, download, label));
   await step('images', () => tryImages(page, download, url, label));
+  await step('names from images', () => tryImageNames(page, download, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {

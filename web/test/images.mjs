@@ -54,6 +54,16 @@ for (let i = 0; i < long.length; ++i) long[i] = [0x4c, 0xc4, 0x45, 0x0d, 0x41][i
   check(images.unheadered(new Uint8Array(256)) === null, 'zeros are no AMSDOS header');
   const unprintable = amsdos(source, 'PR\x01G    GEN');
   check(images.unheadered(new Uint8Array(unprintable)) === null, 'an AMSDOS name that is not printable is no header');
+  // A type that AMSDOS does not write, its sum made to hold: no header.
+  const untyped = amsdos(source);
+  untyped[18] = 0x7f;
+  let sum = 0;
+  for (let i = 0; i < 67; ++i) sum += untyped[i];
+  untyped.writeUInt16LE(sum & 0xffff, 67);
+  check(images.unheadered(new Uint8Array(untyped)) === null, 'an AMSDOS header of a type that AMSDOS has not is no header');
+  // Past 64 KiB: the length's third byte counts.
+  const big = images.unheadered(new Uint8Array(amsdos(Buffer.alloc(70000, 0x41))));
+  check(big && big.length === 70000, `an AMSDOS length past 64 KiB (${big && big.length})`);
   check(images.unheadered(new Uint8Array(padded(source))) === null && images.open(new Uint8Array(padded(source))) === null,
         'a plain source is neither');
 }
