@@ -7,23 +7,14 @@
 //   node test/archive.mjs        (from web/)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { gzip, zip } from '../images/archive.js';
 import { kinds, say } from '../images/words.js';
+import { check, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
+import { onPath } from './engines.mjs';
 
-let failures = 0;
-const check = (ok, what) => {
-  if (!ok) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-};
-const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
-const onPath = (name) => (process.env.PATH || '').split(path.delimiter).some((d) => d && fs.existsSync(path.join(d, name)));
-const same = (a, b) => a && b && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-archive-'));
+const scratch = scratchFolder('archive');
 const read = (name) => new Uint8Array(fs.readFileSync(path.join(scratch, name)));
 const facts = [];
 const keep = (archive) => {
@@ -303,23 +294,13 @@ if (!python) {
 // Mutated archives: no exception, each entry within the bounds given, all
 // of them within the total, in a few seconds.
 if (python) {
-  let seed = 4242;
-  const random = (n) => {
-    seed = (seed * 1103515245 + 12345) >>> 0;
-    return (seed >>> 8) % n;
-  };
+  const random = seeded(4242);
   const limits = { entry: 1 << 16, total: 1 << 18 };
   const bases = [read('main.zip'), read('other.zip'), read('three.zip'), read('named.gz'), read('multi.gz')];
   const began = Date.now();
   let thrown = 0;
   let over = 0;
-  for (let i = 0; i < 3000; ++i) {
-    const base = bases[i % bases.length];
-    const b = Buffer.from(base.subarray(0, random(4) ? base.length : random(base.length + 1)));
-    for (let n = 1 + random(6); n > 0 && b.length; --n) {
-      const to = random(b.length);
-      b[to] = random(3) ? random(256) : b[to] ^ (1 << random(8));
-    }
+  for (const b of mutated(bases, 3000, random)) {
     try {
       for (const archive of [zip(new Uint8Array(b), limits), gzip(new Uint8Array(b), limits)]) {
         if (!archive) continue;
@@ -337,6 +318,4 @@ if (python) {
   check(Date.now() - began < 20000, 'mutated archives: read in a few seconds');
 }
 
-fs.rmSync(scratch, { recursive: true, force: true });
-console.log(failures ? `${failures} checks failed` : 'every check passed');
-process.exit(failures ? 1 : 0);
+finish();

@@ -10,26 +10,17 @@
 //   node web/test/disk.mjs
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { dsk } from '../images/dsk.js';
 import { unheadered } from '../images/headers.js';
 import { clauses, kinds } from '../images/words.js';
+import { check, finish, same, scratchFolder, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 import { blank, build, entriesAt, entry, parse, geometry } from './made-disk.mjs';
 import { amsdos, padded, plus3dos } from './made.mjs';
 
-let failures = 0;
-const check = (ok, what) => {
-  if (!ok) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-};
-const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-disk-'));
-const same = (a, b) => a && b && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+const scratch = scratchFolder('disk');
 const read = (bytes) => dsk(new Uint8Array(bytes));
 const kindsOf = (list) => list.map((f) => f.is);
 // A fact's words as plain text, names as they are.
@@ -411,6 +402,4 @@ if (tools) {
   check(Date.now() - start < 20000, `mutated images read in ${Date.now() - start} ms`);
 }
 
-fs.rmSync(scratch, { recursive: true, force: true });
-console.log(failures ? `${failures} checks failed` : 'every check passed');
-process.exit(failures ? 1 : 0);
+finish();

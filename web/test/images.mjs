@@ -9,27 +9,18 @@
 //   node images.mjs --site DIR --scratch DIR
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import vm from 'node:vm';
 
+import { check, finish, same, scratchFolder, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 import { amsdos, block, header, padded, plus3dos } from './made.mjs';
 
 const option = (name) => path.resolve(process.argv[process.argv.indexOf(`--${name}`) + 1]);
 const site = option('site');
-let failures = 0;
-const check = (ok, what) => {
-  if (!ok) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-};
-const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
 const images = vm.runInNewContext(`${fs.readFileSync(path.join(site, 'images.js'), 'utf8')}\nDecrushImages`,
                                    { TextDecoder });
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-images-'));
-const same = (a, b) => a && b && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+const scratch = scratchFolder('images');
 
 const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');
 const long = Buffer.alloc(40000);
@@ -201,6 +192,4 @@ if (onPath('dskform') && onPath('cpmcp')) {
   check(short && short.problems.length === 1 && short.problems[0].is === 'disk.header-cut', 'a DSK cut within its header');
 }
 
-fs.rmSync(scratch, { recursive: true, force: true });
-console.log(failures ? `${failures} checks failed` : 'every check passed');
-process.exit(failures ? 1 : 0);
+finish();

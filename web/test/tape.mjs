@@ -9,27 +9,16 @@
 //   node test/tape.mjs        (from web/)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { tap, tzx } from '../images/tape.js';
 import { clauses, kinds, say } from '../images/words.js';
 import { block, header } from './made.mjs';
 import * as made from './made-tape.mjs';
+import { check, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
+import { onPath } from './engines.mjs';
 
-let failures = 0;
-const check = (ok, what) => {
-  if (!ok) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-};
-const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
-const onPath = (name) => (process.env.PATH || '').split(path.delimiter).some((d) => d && fs.existsSync(path.join(d, name)));
-const same = (a, b) => a && b && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-tape-'));
-// The scratch folder goes however the test ends.
-process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+const scratch = scratchFolder('tape');
 const u8 = (b) => new Uint8Array(b);
 const json = (x) => JSON.stringify(x);
 const has = (list, fact) => list.some((p) => Object.entries(fact).every(([k, v]) => json(p[k]) === json(v)));
@@ -455,11 +444,7 @@ const cpcTape = (...files) => made.tzx(...files.flat().map((r) => made.turbo(r))
 // Mutated tapes: no exception, no more offered than the image holds,
 // within a few seconds.
 {
-  let seed = 4242;
-  const random = (n) => {
-    seed = (seed * 1103515245 + 12345) >>> 0;
-    return (seed >>> 8) % n;
-  };
+  const random = seeded(4242);
   const bases = [
     tapeBytes,
     made.tzx(made.generalized(bare(0, header(3, 'GEN', 200))), made.generalized(bare(0xff, source(200))), made.direct(Buffer.alloc(9)),
@@ -469,13 +454,7 @@ const cpcTape = (...files) => made.tzx(...files.flat().map((r) => made.turbo(r))
   const began = Date.now();
   let thrown = 0;
   let over = 0;
-  for (let i = 0; i < 3000; ++i) {
-    const base = bases[i % bases.length];
-    const b = Buffer.from(base.subarray(0, random(4) ? base.length : random(base.length + 1)));
-    for (let n = 1 + random(8); n > 0 && b.length; --n) {
-      const to = random(3) ? random(Math.min(b.length, 600)) : random(b.length);
-      b[to] = random(3) ? random(256) : b[to] ^ (1 << random(8));
-    }
+  for (const b of mutated(bases, 3000, random, 600)) {
     try {
       for (const image of [tap(u8(b)), tzx(u8(b))]) {
         if (!image) continue;
@@ -518,5 +497,4 @@ const cpcTape = (...files) => made.tzx(...files.flat().map((r) => made.turbo(r))
   check(Date.now() - began < 20000, 'mutated tapes: read in a few seconds');
 }
 
-console.log(failures ? `${failures} checks failed` : 'every check passed');
-process.exit(failures ? 1 : 0);
+finish();

@@ -7,23 +7,14 @@
 //   node test/trdos.mjs        (from web/)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { scl, trd } from '../images/trdos.js';
 import { kinds, say } from '../images/words.js';
+import { check, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
+import { onPath } from './engines.mjs';
 
-let failures = 0;
-const check = (ok, what) => {
-  if (!ok) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-};
-const skip = (what, why) => console.log(`SKIP: ${what}: ${why}`);
-const onPath = (name) => (process.env.PATH || '').split(path.delimiter).some((d) => d && fs.existsSync(path.join(d, name)));
-const same = (a, b) => a && b && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
-const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'decrush-trdos-'));
+const scratch = scratchFolder('trdos');
 
 // Bytes like a Laser Genius source: labels, tokens with the top bit set,
 // line ends.
@@ -233,23 +224,13 @@ if (trdBytes) {
 // Mutated images: no exception, nothing offered beyond the image, within a
 // few seconds.
 {
-  let seed = 12345;
-  const random = (n) => {
-    seed = (seed * 1103515245 + 12345) >>> 0;
-    return (seed >>> 8) % n;
-  };
+  const random = seeded(12345);
   const bases = [sclBytes, makeScl(put.slice(0, 2))];
   if (trdBytes) bases.push(trdBytes.subarray(0, 0x900 + 40 * 256));
   const began = Date.now();
   let thrown = 0;
   let over = 0;
-  for (let i = 0; i < 4000; ++i) {
-    const base = bases[i % bases.length];
-    const b = Buffer.from(base.subarray(0, random(4) ? base.length : random(base.length + 1)));
-    for (let n = 1 + random(8); n > 0 && b.length; --n) {
-      const to = random(5) ? random(Math.min(b.length, 0x900)) : random(b.length);
-      b[to] = random(3) ? random(256) : b[to] ^ (1 << random(8));
-    }
+  for (const b of mutated(bases, 4000, random, 0x900)) {
     try {
       for (const image of [trd(new Uint8Array(b)), scl(new Uint8Array(b))]) {
         if (!image) continue;
@@ -269,6 +250,4 @@ if (trdBytes) {
   check(Date.now() - began < 20000, 'mutated images: read in a few seconds');
 }
 
-fs.rmSync(scratch, { recursive: true, force: true });
-console.log(failures ? `${failures} checks failed` : 'every check passed');
-process.exit(failures ? 1 : 0);
+finish();
