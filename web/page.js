@@ -253,11 +253,10 @@
 
   // Whether the first bytes HEAD may begin an image, an archive or a headed
   // file, so that the whole file is worth reading to tell.
+  const signed = (head) => /^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A|SINCLAIR|PK\x03\x04|PK\x05\x06|\x1F\x8B)/
+    .test(String.fromCharCode(...head.subarray(0, 21)));
   function mayBeImage(head, size) {
-    const text = String.fromCharCode(...head.subarray(0, 21));
-    if (/^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A|SINCLAIR|PK\x03\x04|PK\x05\x06|\x1F\x8B)/.test(text))
-      return true;
-    if (DecrushImages.amsdos(head)) return true;
+    if (signed(head) || DecrushImages.amsdos(head)) return true;
     // A tape: its first block within the file, and a header (flag 0) or a
     // data block (flag 0xFF), as tapes begin; only then is a large file
     // read whole to walk its chain.
@@ -274,7 +273,7 @@
   // it was read whole. A read that fails throws { read }.
   async function openedAs(source) {
     const size = sizeOf(source);
-    if (size > largestImage || size < 4) return {};
+    if (size < 4) return {};
     const read = async (blob) => {
       if (blob instanceof Uint8Array) return blob;
       const bytes = await blob.arrayBuffer().then((b) => new Uint8Array(b), (error) => { throw { read: error }; });
@@ -285,6 +284,8 @@
     // open twice; of a larger one only the first bytes, unless they tell.
     const small = size <= smallFile;
     const head = await read(small ? source : source.slice(0, 128));
+    // One that says what it is by its first bytes, too large to look into.
+    if (size > largestImage) return signed(head) ? { pastBound: true } : {};
     const bytes = small ? { bytes: head } : {};
     if (!small && !mayBeImage(head, size)) return bytes;
     const whole = small ? head : await read(source);
@@ -293,6 +294,9 @@
     const headed = DecrushImages.unheadered(whole);
     return headed ? { headed } : bytes;
   }
+
+  const pastBoundNote = 'Begins as a disk or tape image or an archive does, but is larger than the ' +
+                        `${largestImage / 2 ** 20} MiB that the page looks into: converted as it is, byte by byte.`;
 
   // The sentences that facts make, as pieces for a row's notes.
   const words = DecrushImages.words;
@@ -334,8 +338,9 @@
     const shown = item.shown ?? item.path;
     const plain = { shown, name: DecrushNames.baseName(item.path),
                     folder: DecrushNames.folderOf(item.path), file: item.file, notes: [] };
-    const { image, headed, bytes } = await openedAs(item.file);
+    const { image, headed, bytes, pastBound } = await openedAs(item.file);
     if (bytes) return [{ ...plain, file: bytes }];
+    if (pastBound) return [{ ...plain, notes: [[pastBoundNote]] }];
     if (headed) return [{ ...plain, file: headed.data, notes: [factSentence({ is: 'headed', ...headed }, headed.problems)] }];
     if (!image) return [plain];
     const row = rows.row(shown);
@@ -609,6 +614,7 @@
         ++passedOver;
         continue;
       }
+      if (opened.pastBound) row.note(pastBoundNote);
       if (opened.headed) {
         row.note(...factSentence({ is: 'headed', ...opened.headed }, opened.headed.problems));
         file = opened.headed.data;

@@ -305,6 +305,20 @@ async function tryTooLarge(page, download, url, label) {
   const [huge] = await rows(page);
   check(huge && (huge.link === null) === withheld,
         `${label}: an output of 456 MiB ${withheld ? 'is withheld from' : 'is offered as'} a download of its own by default`);
+  // An archive past the bound of what is looked into: converted as it is,
+  // and said.
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  await page.evaluate(() => {
+    const transfer = new DataTransfer();
+    const bytes = new Uint8Array(65 * 2 ** 20);
+    bytes.set([0x50, 0x4b, 0x03, 0x04]);
+    transfer.items.add(new File([bytes], 'BIG.ZIP'));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 300000 }, runs);
+  const [past] = await rows(page);
+  check(past && past.heading === 'BIG.ZIP → BIG.ASM' && past.notes.some((n) => n.includes('larger than the 64 MiB that the page looks into')),
+        `${label}: an archive too large to look into is said (${past && past.notes})`);
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
 }
