@@ -4,6 +4,13 @@
 'use strict';
 
 const DecrushZip = (() => {
+  // An output of this size or more is stored, not deflated: deflating it
+  // would take longer than converting it, and sources deflate by only
+  // about half.
+  const storedFrom = 4 * 2 ** 20;
+
+  const sizeOf = (output) => (output.parts ? output.parts.reduce((sum, p) => sum + p.length, 0) : output.blob.size);
+
   // OUTPUTS: [entry, output] pairs, the entry's name relative and safe
   // (DecrushNames.entryOf), an output its parts or, once made, its blob.
   // BREATHE lets the page draw between pieces. A Blob of the zip.
@@ -17,7 +24,8 @@ const DecrushZip = (() => {
       });
       (async () => {
         for (const [name, output] of outputs) {
-          const entry = new fflate.ZipDeflate(name, { level: 6 });
+          const entry = sizeOf(output) >= storedFrom ? new fflate.ZipPassThrough(name)
+            : new fflate.ZipDeflate(name, { level: 6 });
           zip.add(entry);
           for await (const piece of piecesOf(output)) {
             entry.push(piece, false);

@@ -362,9 +362,9 @@ async function tryDownloadDuringZip(page, download, label) {
   const big = Buffer.alloc(3 * 2 ** 20 + 5);
   for (let i = 0; i < big.length; ++i) big[i] = [0x4c, 0xc4, 0x45, 0x0d][i % 4];
   await page.evaluate(() => {
-    const Deflate = fflate.ZipDeflate;
-    fflate.ZipDeflate = function (name, options) {
-      const entry = new Deflate(name, options);
+    const kinds = { ZipDeflate: fflate.ZipDeflate, ZipPassThrough: fflate.ZipPassThrough };
+    const made = (Kind) => function (name, options) {
+      const entry = new Kind(name, options);
       if (name === 'A.ASM') {
         const push = entry.push.bind(entry);
         let first = true;
@@ -378,7 +378,8 @@ async function tryDownloadDuringZip(page, download, label) {
       }
       return entry;
     };
-    window.restoreDeflate = () => { fflate.ZipDeflate = Deflate; };
+    for (const [name, Kind] of Object.entries(kinds)) fflate[name] = made(Kind);
+    window.restoreDeflate = () => Object.assign(fflate, kinds);
   });
   try {
     await give(page, [{ name: 'A.GEN', bytes: big, via: 'drop' }, { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);
@@ -390,6 +391,9 @@ async function tryDownloadDuringZip(page, download, label) {
   const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
   check(entries['A.ASM'] && Buffer.compare(Buffer.from(entries['A.ASM']), expectedHere) === 0,
         `${label}: a download clicked while the zip is made leaves the zip whole`);
+  // Its first entry, A.ASM, of 13 MiB: stored, not deflated.
+  check(expectedHere.length > 4 * 2 ** 20 && zip && zip.readUInt16LE(8) === 0,
+        `${label}: a large output is stored in the zip (method ${zip && zip.readUInt16LE(8)})`);
   const one = await download(page, '#results > li:nth-child(1) a.download');
   check(one !== null && Buffer.compare(one, expectedHere) === 0, `${label}: and the download whole`);
 }
