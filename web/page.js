@@ -304,6 +304,12 @@
   // A fact and what is wrong with it, as one sentence.
   const factSentence = (fact, problems) => words.sentence(words.say(fact), ...words.clauses(problems));
 
+  // What a unit is, and what is wrong with it: what is wrong keeps its row
+  // (NOTES); what it is alone (ABOUT) is shown only on a row shown in full,
+  // so that the rows of an image's files are bounded as files' rows are.
+  const told = (fact, problems) => (problems.length ? { notes: [factSentence(fact, problems)] }
+    : { notes: [], about: words.sentence(words.say(fact)) });
+
   // What an image or archive holds, said on its row: what it is and how
   // many files, and then what was passed over and what is wrong.
   function imageNotes(image, here = '') {
@@ -341,7 +347,7 @@
     const { image, headed, bytes, pastBound } = await openedAs(item.file);
     if (bytes) return [{ ...plain, file: bytes }];
     if (pastBound) return [{ ...plain, notes: [[pastBoundNote]] }];
-    if (headed) return [{ ...plain, file: headed.data, notes: [factSentence({ is: 'headed', ...headed }, headed.problems)] }];
+    if (headed) return [{ ...plain, file: headed.data, ...told({ is: 'headed', ...headed }, headed.problems) }];
     if (!image) return [plain];
     const row = rows.row(shown);
     // Its files go in a folder named after it, as GAMES.DSK gives GAMES/.
@@ -381,7 +387,7 @@
                      name: parts.at(-1),
                      folder: folder + f.folder.map((p) => `${DecrushNames.safePart(p).safe}/`).join(''),
                      file: f.data,
-                     notes: [factSentence(f.what, f.problems)] };
+                     ...told(f.what, f.problems) };
       // Two files of one image with one output name: both kept, the later
       // numbered.
       unit.numbered = (name) => {
@@ -482,6 +488,7 @@
           continue;
         }
         for (const n of unit.notes) row.note(...n);
+        if (unit.about && rows.roomForFull()) row.detail(...unit.about);
         const output = { parts: [], blob: null };
         const place = unit.numbered || ((name) => unit.folder + name);
         const done = await convertUnit(c, rows, row, unit, place, () => {
@@ -616,7 +623,9 @@
       }
       if (opened.pastBound) row.note(pastBoundNote);
       if (opened.headed) {
-        row.note(...factSentence({ is: 'headed', ...opened.headed }, opened.headed.problems));
+        const { notes, about } = told({ is: 'headed', ...opened.headed }, opened.headed.problems);
+        for (const n of notes) row.note(...n);
+        if (about && rows.roomForFull()) row.detail(...about);
         file = opened.headed.data;
       } else if (opened.bytes) {
         file = opened.bytes;

@@ -111,6 +111,8 @@ const DecrushShow = (() => {
           say();
         };
         r.note = (...pieces) => { back(); noted(...pieces); r.kept = true; };
+        // A line that does not keep the row from the summary.
+        r.detail = (...pieces) => noted(...pieces);
         r.failed = (...args) => { back(); failed(...args); r.kept = true; };
         const lost = r.lost;
         r.lost = (...args) => { back(); lost(...args); r.kept = true; };

@@ -468,6 +468,25 @@ async function tryImages(page, download, url, label) {
   }
 }
 
+// The rows of an image's files bounded as files' rows are: past the rows
+// shown in full, a file with nothing to tell is counted in the summary;
+// one with something wrong keeps its row; the zip holds every file.
+async function tryImageRows(page, download, url, label) {
+  await page.goto(`${url}?full-rows=2`);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  const files = [];
+  for (let i = 1; i <= 5; ++i) files.push(block(0, header(3, `F${i}`, 1)), block(0xff, Buffer.from('A'), i === 4));
+  await give(page, [{ name: 'R.TAP', bytes: Buffer.concat(files), via: 'drop' }]);
+  const shown = await page.$$eval('#results > li', (items) => items.map((li) => li.querySelector('h2')?.textContent ?? li.textContent));
+  check(JSON.stringify(shown) === JSON.stringify(['R.TAP', 'R.TAP › F1 → R/F1.ASM', 'R.TAP › F2 → R/F2.ASM', 'R.TAP › F4 → R/F4.ASM',
+                                                  '2 more files converted with nothing to tell; their outputs are in the zip.']),
+        `${label}: an image's files summarised past the rows in full (${shown})`);
+  const zip = await download(page, '#zip-link');
+  check(zip && Object.keys(unzipSync(new Uint8Array(zip))).length === 5, `${label}: and all of them in the zip`);
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+}
+
 // Names out of an image shown as every name is, a "/" in one a character
 // of its output's name and never a folder, a blank one said plainly; and a
 // BASIC loader passed over, never taking the name of the code after it.
@@ -966,6 +985,7 @@ async function tryPage(url, label) {
   await step('zip names', () => tryZipNames(page, download, label));
   await step('images', () => tryImages(page, download, url, label));
   await step('names from images', () => tryImageNames(page, download, label));
+  await step('rows of an image', () => tryImageRows(page, download, url, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {
