@@ -37,6 +37,7 @@
   const status = $('status');
   const zipBox = $('zip');
   const zipLink = $('zip-link');
+  const stopButton = $('stop');
   const results = $('results');
 
   const converter = DecrushConverter.load();
@@ -166,8 +167,23 @@
     status.textContent = '';
   }
 
+  // Whether the user asked the run to stop: it does so between files, so
+  // that no file is left half-converted or half-written.
+  let stopAsked = false;
+  stopButton.addEventListener('click', () => {
+    stopAsked = true;
+    stopButton.disabled = true;
+    progressLabel.textContent = 'Stopping after this file';
+  });
+
+  // The status of a run that stopped after TAKEN of TOTAL files.
+  const stopped = (taken, total, where = '') =>
+    `Stopped after ${taken.toLocaleString('en')} of ${counted(total, 'file')}${where}.`;
+
   function begin(total) {
     clear();
+    stopAsked = false;
+    stopButton.disabled = false;
     fileStarts.length = 0;
     document.body.dataset.state = 'converting';
     progress.value = 0;
@@ -460,7 +476,10 @@
     // The files to convert: those given, an image counting as the files
     // inside it.
     let total = 0;
+    let taken = 0;
     for (const item of files) {
+      if (stopAsked) break;
+      ++taken;
       converting(item.path);
       if (item.error) {
         failedItem(rows, c, item);
@@ -548,7 +567,9 @@
                   'only in part, passing over names that it deems unsafe (such as A:B.GEN or CON): ' +
                   'choose the folder with "Choose a folder to convert", or open the page from a web ' +
                   'server, to convert every file.');
-    end(batch, [files.length ? summary(outputs.size, total, failed) : '', ...empty, ...byHandle,
+    const said = taken < files.length ? `${stopped(taken, files.length)} ${summary(outputs.size, total, failed)}`
+      : files.length ? summary(outputs.size, total, failed) : '';
+    end(batch, [said, ...empty, ...byHandle,
                 tooLarge ? `${counted(tooLarge, 'output')} too large to download on its own, in the zip.` : '']
       .filter(Boolean).join(' '));
   }
@@ -582,7 +603,8 @@
     const written = new Map();
     let failed = 0;
     let passedOver = 0;
-    for (let turn = 0; turn < files.length; ++turn) {
+    let turn = 0;
+    for (; turn < files.length && !stopAsked; ++turn) {
       const f = files[turn];
       converting(f.path);
       if (f.error) {
@@ -679,7 +701,8 @@
     }
     let converted = 0;
     for (const outputs of written.values()) converted += outputs.size;
-    end(batch, summary(converted, files.length, failed, ' in place') +
+    end(batch, (turn < files.length ? `${stopped(turn, files.length, ' in place')} ` : '') +
+               summary(converted, turn, failed, ' in place') +
                (passedOver ? ` ${counted(passedOver, 'image')} passed over.` : ''));
   }
 

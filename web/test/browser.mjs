@@ -487,6 +487,62 @@ async function tryImageRows(page, download, url, label) {
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
 }
 
+// Stop: a run ends between files, with what it converted kept and said,
+// and the next batch runs as usual; in place, no file is left half
+// written. The click comes as the sixth file begins.
+async function tryStop(page, download, label) {
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  await page.evaluate(() => {
+    const l = document.getElementById('progress-label');
+    const observer = new MutationObserver(() => {
+      if (!l.textContent.includes('F0005.GEN')) return;
+      observer.disconnect();
+      document.getElementById('stop').click();
+    });
+    observer.observe(l, { childList: true, characterData: true, subtree: true });
+    const transfer = new DataTransfer();
+    for (let i = 0; i < 2000; ++i) transfer.items.add(new File(['A'], `F${String(i).padStart(4, '0')}.GEN`));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
+  check((await status(page)) === 'Stopped after 6 of 2,000 files. Converted 6 of 6 files.',
+        `${label}: a run stopped between files (${await status(page)})`);
+  const zip = await download(page, '#zip-link');
+  check(zip && Object.keys(unzipSync(new Uint8Array(zip))).sort().join() ===
+        ['F0000', 'F0001', 'F0002', 'F0003', 'F0004', 'F0005'].map((n) => `${n}.ASM`).join(),
+        `${label}: the zip holds what was converted before the stop`);
+  await give(page, [{ name: 'NEXT.GEN', bytes: Buffer.from('A'), via: 'drop' }]);
+  check((await status(page)) === 'Converted 1 of 1 file.', `${label}: the next batch runs as usual (${await status(page)})`);
+  if (label !== 'http' || !engine.can.inPlace) return;
+  const said = await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('stop', { recursive: true }).catch(() => {});
+    const dir = await root.getDirectoryHandle('stop', { create: true });
+    for (let i = 0; i < 200; ++i) {
+      const w = await (await dir.getFileHandle(`F${String(i).padStart(4, '0')}.GEN`, { create: true })).createWritable();
+      await w.write('LD\xc1A');
+      await w.close();
+    }
+    const l = document.getElementById('progress-label');
+    const observer = new MutationObserver(() => {
+      if (!l.textContent.includes('F0005.GEN')) return;
+      observer.disconnect();
+      document.getElementById('stop').click();
+    });
+    observer.observe(l, { childList: true, characterData: true, subtree: true });
+    await window.decrushPage.convertInPlace(dir);
+    const outputs = {};
+    for await (const [name, handle] of dir.entries())
+      if (name.endsWith('.ASM')) outputs[name] = (await (await handle.getFile()).text()).length;
+    await root.removeEntry('stop', { recursive: true });
+    return { outputs, status: document.getElementById('status').textContent };
+  });
+  check(said.status === 'Stopped after 6 of 200 files in place. Converted 6 of 6 files in place.' &&
+        Object.keys(said.outputs).sort().join() === ['F0000', 'F0001', 'F0002', 'F0003', 'F0004', 'F0005'].map((n) => `${n}.ASM`).join() &&
+        Object.values(said.outputs).every((n) => n === Object.values(said.outputs)[0] && n > 0),
+        `${label}: in place, a run stopped between files, every output whole (${JSON.stringify(said)})`);
+}
+
 // Names out of an image shown as every name is, a "/" in one a character
 // of its output's name and never a folder, a blank one said plainly; and a
 // BASIC loader passed over, never taking the name of the code after it.
@@ -986,6 +1042,7 @@ async function tryPage(url, label) {
   await step('images', () => tryImages(page, download, url, label));
   await step('names from images', () => tryImageNames(page, download, label));
   await step('rows of an image', () => tryImageRows(page, download, url, label));
+  await step('stop', () => tryStop(page, download, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {
