@@ -1,6 +1,6 @@
 // Files from folders: a dropped folder, a picked one, and a folder
 // converted in place through the File System Access API, where the browser
-// has it. A classic script, as file:// needs.
+// has it.
 //
 // A listing gives items in the byte order of their paths, as the program
 // takes names: { file, path } for a file, { error: 'read', path } for one
@@ -8,151 +8,149 @@
 // be listed, { empty: path } for a dropped folder that holds no file, and
 // { byHandle: name } for a dropped folder that could only be listed through
 // its handle, which passes over names that the browser deems unsafe.
-'use strict';
+import * as names from './names.js';
 
-const DecrushFolders = (() => {
-  // Whether the page can write into a folder the user picks.
-  const canWriteInPlace = typeof window.showDirectoryPicker === 'function';
+// Whether the page can write into a folder the user picks.
+const canWriteInPlace = typeof window.showDirectoryPicker === 'function';
 
-  const byPath = (a, b) => DecrushNames.byBytes(a.path, b.path);
+const byPath = (a, b) => names.byBytes(a.path, b.path);
 
-  function readEntries(reader) {
-    return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
-  }
+function readEntries(reader) {
+  return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+}
 
-  // Every file under ENTRY (a FileSystemEntry), pushed onto INTO. Entries
-  // give every name the folder holds, and follow links, as the program
-  // does; a folder whose entries cannot be read at all throws when it is
-  // the one dropped (TOP), so that its handle may be tried instead.
-  async function walkEntry(entry, into, top = false) {
-    const path = entry.fullPath.replace(/^\//, '');
-    if (entry.isFile) {
-      try {
-        into.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), path });
-      } catch {
-        into.push({ error: 'read', path });
-      }
-      return;
-    }
-    const found = [];
+// Every file under ENTRY (a FileSystemEntry), pushed onto INTO. Entries
+// give every name the folder holds, and follow links, as the program
+// does; a folder whose entries cannot be read at all throws when it is
+// the one dropped (TOP), so that its handle may be tried instead.
+async function walkEntry(entry, into, top = false) {
+  const path = entry.fullPath.replace(/^\//, '');
+  if (entry.isFile) {
     try {
-      const reader = entry.createReader();
-      // readEntries gives a folder's entries a batch at a time.
-      for (let batch = await readEntries(reader); batch.length; batch = await readEntries(reader))
-        found.push(...batch);
-    } catch (e) {
-      if (top) throw e;
-      into.push({ error: 'input', path });
-      return;
+      into.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), path });
+    } catch {
+      into.push({ error: 'read', path });
     }
-    for (const e of found) await walkEntry(e, into);
+    return;
   }
+  const found = [];
+  try {
+    const reader = entry.createReader();
+    // readEntries gives a folder's entries a batch at a time.
+    for (let batch = await readEntries(reader); batch.length; batch = await readEntries(reader))
+      found.push(...batch);
+  } catch (e) {
+    if (top) throw e;
+    into.push({ error: 'input', path });
+    return;
+  }
+  for (const e of found) await walkEntry(e, into);
+}
 
-  // The same for HANDLE, a FileSystemHandle.
-  async function walkHandle(handle, into) {
-    if (handle.kind === 'file') {
-      try {
-        into.push({ file: await handle.getFile(), path: handle.name });
-      } catch {
-        into.push({ error: 'read', path: handle.name });
-      }
-      return;
+// The same for HANDLE, a FileSystemHandle.
+async function walkHandle(handle, into) {
+  if (handle.kind === 'file') {
+    try {
+      into.push({ file: await handle.getFile(), path: handle.name });
+    } catch {
+      into.push({ error: 'read', path: handle.name });
     }
-    for (const f of await filesIn(handle, `${handle.name}/`)) {
-      if (f.error) {
-        into.push(f);
-        continue;
-      }
-      try {
-        into.push({ file: await f.handle.getFile(), path: f.path });
-      } catch {
-        into.push({ error: 'read', path: f.path });
-      }
+    return;
+  }
+  for (const f of await filesIn(handle, `${handle.name}/`)) {
+    if (f.error) {
+      into.push(f);
+      continue;
+    }
+    try {
+      into.push({ file: await f.handle.getFile(), path: f.path });
+    } catch {
+      into.push({ error: 'read', path: f.path });
     }
   }
+}
 
-  // The items of one dropped thing, sorted; a folder that holds no file is
-  // answered as such.
-  async function itemsOf(given) {
+// The items of one dropped thing, sorted; a folder that holds no file is
+// answered as such.
+async function itemsOf(given) {
+  const found = [];
+  const isFolder = given.entry ? given.entry.isDirectory : false;
+  let listed = false;
+  if (given.entry) {
+    try {
+      await walkEntry(given.entry, found, true);
+      listed = true;
+    } catch {
+      found.length = 0;
+    }
+  }
+  if (!listed) {
+    // A page from file:// in Chromium cannot read a folder's entries but
+    // can read its handle, which passes over names that it deems unsafe.
+    const handle = given.handle ? await given.handle.catch(() => null) : null;
+    if (handle) {
+      await walkHandle(handle, found);
+      if (handle.kind === 'directory') found.push({ byHandle: handle.name });
+    }
+    else if (given.file && !isFolder) found.push({ file: given.file, path: given.file.name });
+    else found.push({ error: isFolder ? 'input' : 'read', path: given.file ? given.file.name : '' });
+  }
+  // A file made by a script may have an entry that cannot be read (in
+  // WebKit): it is taken as it is.
+  if (!isFolder && found.length === 1 && found[0].error && given.file)
+    return [{ file: given.file, path: given.file.name }];
+  const files = found.filter((f) => f.path !== undefined).sort(byPath);
+  const said = found.filter((f) => f.path === undefined);
+  if (isFolder && !files.length) said.push({ empty: given.entry.fullPath.replace(/^\//, '') });
+  return [...files, ...said];
+}
+
+// What a drop holds: loose files as they are, and every file of each
+// dropped folder and its subfolders, each with its path from the folder
+// that was dropped. Everything is asked for while the drop event lasts.
+function ofDrop(transfer) {
+  const given = Array.from(transfer.items || []).filter((i) => i.kind === 'file').map((i) => {
+    // The handle first: once its entry is asked for, Chromium gives a
+    // page from file:// no handle.
+    const handle = typeof i.getAsFileSystemHandle === 'function' ? i.getAsFileSystemHandle() : null;
+    return { handle, entry: i.webkitGetAsEntry ? i.webkitGetAsEntry() : null, file: i.getAsFile() };
+  });
+  for (const g of given) g.handle?.catch(() => {});
+  return (async () => {
     const found = [];
-    const isFolder = given.entry ? given.entry.isDirectory : false;
-    let listed = false;
-    if (given.entry) {
-      try {
-        await walkEntry(given.entry, found, true);
-        listed = true;
-      } catch {
-        found.length = 0;
-      }
+    for (const g of given) found.push(...(await itemsOf(g)));
+    return found;
+  })();
+}
+
+// What a folder picker gave: every file, with its path within the folder.
+function ofPicked(list) {
+  return Array.from(list || [])
+    .map((file) => ({ file, path: file.webkitRelativePath || file.name }))
+    .sort(byPath);
+}
+
+// Every file under the folder handle DIR, as { handle, folder, path },
+// FOLDER the handle of the folder that holds it, or { error: 'input',
+// path } for a folder that cannot be listed; in the byte order of their
+// paths.
+async function filesIn(dir, prefix = '') {
+  const files = [];
+  const walk = async (folder, at) => {
+    const here = [];
+    try {
+      for await (const [name, handle] of folder.entries()) here.push({ name, handle });
+    } catch {
+      files.push({ error: 'input', path: at.replace(/\/$/, '') || folder.name });
+      return;
     }
-    if (!listed) {
-      // A page from file:// in Chromium cannot read a folder's entries but
-      // can read its handle, which passes over names that it deems unsafe.
-      const handle = given.handle ? await given.handle.catch(() => null) : null;
-      if (handle) {
-        await walkHandle(handle, found);
-        if (handle.kind === 'directory') found.push({ byHandle: handle.name });
-      }
-      else if (given.file && !isFolder) found.push({ file: given.file, path: given.file.name });
-      else found.push({ error: isFolder ? 'input' : 'read', path: given.file ? given.file.name : '' });
+    for (const { name, handle } of here) {
+      if (handle.kind === 'file') files.push({ handle, folder, path: at + name });
+      else await walk(handle, `${at}${name}/`);
     }
-    // A file made by a script may have an entry that cannot be read (in
-    // WebKit): it is taken as it is.
-    if (!isFolder && found.length === 1 && found[0].error && given.file)
-      return [{ file: given.file, path: given.file.name }];
-    const files = found.filter((f) => f.path !== undefined).sort(byPath);
-    const said = found.filter((f) => f.path === undefined);
-    if (isFolder && !files.length) said.push({ empty: given.entry.fullPath.replace(/^\//, '') });
-    return [...files, ...said];
-  }
+  };
+  await walk(dir, prefix);
+  return files.sort(byPath);
+}
 
-  // What a drop holds: loose files as they are, and every file of each
-  // dropped folder and its subfolders, each with its path from the folder
-  // that was dropped. Everything is asked for while the drop event lasts.
-  function ofDrop(transfer) {
-    const given = Array.from(transfer.items || []).filter((i) => i.kind === 'file').map((i) => {
-      // The handle first: once its entry is asked for, Chromium gives a
-      // page from file:// no handle.
-      const handle = typeof i.getAsFileSystemHandle === 'function' ? i.getAsFileSystemHandle() : null;
-      return { handle, entry: i.webkitGetAsEntry ? i.webkitGetAsEntry() : null, file: i.getAsFile() };
-    });
-    for (const g of given) g.handle?.catch(() => {});
-    return (async () => {
-      const found = [];
-      for (const g of given) found.push(...(await itemsOf(g)));
-      return found;
-    })();
-  }
-
-  // What a folder picker gave: every file, with its path within the folder.
-  function ofPicked(list) {
-    return Array.from(list || [])
-      .map((file) => ({ file, path: file.webkitRelativePath || file.name }))
-      .sort(byPath);
-  }
-
-  // Every file under the folder handle DIR, as { handle, folder, path },
-  // FOLDER the handle of the folder that holds it, or { error: 'input',
-  // path } for a folder that cannot be listed; in the byte order of their
-  // paths.
-  async function filesIn(dir, prefix = '') {
-    const files = [];
-    const walk = async (folder, at) => {
-      const here = [];
-      try {
-        for await (const [name, handle] of folder.entries()) here.push({ name, handle });
-      } catch {
-        files.push({ error: 'input', path: at.replace(/\/$/, '') || folder.name });
-        return;
-      }
-      for (const { name, handle } of here) {
-        if (handle.kind === 'file') files.push({ handle, folder, path: at + name });
-        else await walk(handle, `${at}${name}/`);
-      }
-    };
-    await walk(dir, prefix);
-    return files.sort(byPath);
-  }
-
-  return { canWriteInPlace, ofDrop, ofPicked, filesIn };
-})();
+export { canWriteInPlace, ofDrop, ofPicked, filesIn };

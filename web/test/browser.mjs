@@ -362,7 +362,7 @@ async function tryDownloadDuringZip(page, download, label) {
   const big = Buffer.alloc(3 * 2 ** 20 + 5);
   for (let i = 0; i < big.length; ++i) big[i] = [0x4c, 0xc4, 0x45, 0x0d][i % 4];
   await page.evaluate(() => {
-    const kinds = { ZipDeflate: fflate.ZipDeflate, ZipPassThrough: fflate.ZipPassThrough };
+    const kinds = { ...window.decrushPage.zipKinds };
     const made = (Kind) => function (name, options) {
       const entry = new Kind(name, options);
       if (name === 'A.ASM') {
@@ -378,8 +378,8 @@ async function tryDownloadDuringZip(page, download, label) {
       }
       return entry;
     };
-    for (const [name, Kind] of Object.entries(kinds)) fflate[name] = made(Kind);
-    window.restoreDeflate = () => Object.assign(fflate, kinds);
+    for (const [name, Kind] of Object.entries(kinds)) window.decrushPage.zipKinds[name] = made(Kind);
+    window.restoreDeflate = () => Object.assign(window.decrushPage.zipKinds, kinds);
   });
   try {
     await give(page, [{ name: 'A.GEN', bytes: big, via: 'drop' }, { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);

@@ -1,25 +1,22 @@
-// The page's reading of tape and disk images and of headed files, as the
-// page runs it (the readers bundled into site/images.js), under node: images made by tools that nobody here wrote
+// The page's reading of tape and disk images and of headed files
+// (images/index.js, its list of readers), under node: images made by tools that nobody here wrote
 // (libdsk's dskform, cpmtools' cpmcp, fuse-emulator-utils' tapeconv and
 // tzxlist) and headers written from their layouts, each file read out of
 // an image held to what the tool itself takes out; and bad inputs, each
 // told, none hanging. A tool that is not installed is said and its cases
 // are skipped.
 //
-//   node images.mjs --site DIR --scratch DIR
+//   node images.mjs
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import vm from 'node:vm';
 
+import * as images from '../images/index.js';
 import { check, finish, same, scratchFolder, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 import { amsdos, block, header, padded, plus3dos } from './made.mjs';
 
-const option = (name) => path.resolve(process.argv[process.argv.indexOf(`--${name}`) + 1]);
-const site = option('site');
-const images = vm.runInNewContext(`${fs.readFileSync(path.join(site, 'images.js'), 'utf8')}\nDecrushImages`,
-                                   { TextDecoder });
+
 const scratch = scratchFolder('images');
 
 const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');

@@ -2,12 +2,14 @@
 // only the converter's wrapper touches the decoder's memory and no script
 // leans on Emscripten's internals.
 //
-//   node names.mjs --site DIR
+//   node names.mjs
 import fs from 'node:fs';
 import path from 'node:path';
-import vm from 'node:vm';
+import { fileURLToPath } from 'node:url';
 
-const site = path.resolve(process.argv[process.argv.indexOf('--site') + 1]);
+import * as names from '../names.js';
+
+const scripts = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 let failures = 0;
 const check = (ok, what) => {
   if (!ok) {
@@ -16,7 +18,6 @@ const check = (ok, what) => {
   }
 };
 
-const names = vm.runInNewContext(`${fs.readFileSync(path.join(site, 'names.js'), 'utf8')}\nDecrushNames`);
 for (const [given, shown] of [
   ['EVIL\u202EGPJ.GEN', 'EVIL⟨U+202E⟩GPJ.GEN'],
   ['A\u200BB\u2066C\u2069', 'A⟨U+200B⟩B⟨U+2066⟩C⟨U+2069⟩'],
@@ -75,12 +76,12 @@ const sorted = ['A/B.GEN', 'A-C.GEN', '\u{1F600}.GEN', '\uFFFD.GEN', 'a.GEN', 'A
 check(JSON.stringify(sorted) === JSON.stringify(['A-C.GEN', 'A.GEN', 'A/B.GEN', 'a.GEN', '\uFFFD.GEN', '\u{1F600}.GEN']),
       `byBytes (${sorted})`);
 
-for (const script of ['page.js', 'show.js', 'zip.js', 'folders.js', 'names.js']) {
-  const text = fs.readFileSync(path.join(site, script), 'utf8');
+for (const script of fs.readdirSync(scripts).filter((n) => n.endsWith('.js') && n !== 'convert.js')) {
+  const text = fs.readFileSync(path.join(scripts, script), 'utf8');
   check(!/HEAP|_decrush_|createDecrush/.test(text), `${script} leaves the decoder to convert.js`);
 }
-for (const script of ['convert.js', 'page.js'])
-  check(!/tryParseAsDataURI|wasmBinaryFile/.test(fs.readFileSync(path.join(site, script), 'utf8')),
+for (const script of fs.readdirSync(scripts).filter((n) => n.endsWith('.js')))
+  check(!/tryParseAsDataURI|wasmBinaryFile/.test(fs.readFileSync(path.join(scripts, script), 'utf8')),
         `${script} uses none of Emscripten's internals`);
 
 console.log(failures ? `${failures} checks failed` : 'every check passed');

@@ -1,0 +1,176 @@
+// The downloads route: each output a download of its own, where the
+// browser can hand it over, and all of them in one zip.
+import { begin, breathe, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
+         stopped, summary, zipBox, zipLink } from './batch.js';
+import { convertUnit, sizeOf } from './convert-file.js';
+import { unitsOf } from './inputs.js';
+import * as names from './names.js';
+import { zipOf } from './zip.js';
+
+// Chromium cancels a download whose name, with the ".crdownload" that it
+// adds while downloading, would pass the file system's 255 bytes.
+const longestDownloadName = 244;
+// The largest output offered as one download, by engine: Chromium
+// cancels a download of a Blob once its blob storage is full, Firefox
+// hands large ones over whole, and WebKit is held to Chromium's bound
+// (doc/PERFORMANCE.md has the measurements).
+// ?largest-download=N sets another bound, for the tests.
+const engineBound = /Firefox\//.test(navigator.userAgent) ? 2 ** 31 : 400 * 2 ** 20;
+const largestDownload =
+  Number(new URLSearchParams(location.search).get('largest-download')) || engineBound;
+const utf8 = new TextEncoder();
+
+// The file to download of OUTPUT ({ parts, blob }), made when it is
+// first asked for: its parts move into it one by one and are let go, so
+// that the page never holds the output twice.
+function fileOf(output) {
+  if (!output.blob) {
+    const pieces = [];
+    for (let i = 0; i < output.parts.length; ++i) {
+      pieces.push(new Blob([output.parts[i]]));
+      output.parts[i] = null;
+    }
+    output.parts = null;
+    output.blob = new Blob(pieces, { type: 'text/plain' });
+  }
+  return output.blob;
+}
+
+// The zip's entries for OUTPUTS (path to { output, row, path }): each
+// path made one that unpacks everywhere, and renamed where that, or the
+// folders of the page's paths, would give two outputs one entry; each
+// such row says so.
+function zipEntries(outputs) {
+  const used = new Map();
+  const entries = [];
+  for (const [path, o] of outputs) {
+    const { entry, changed } = names.entryOf(path);
+    let name = entry;
+    for (let n = 2; used.has(names.folded(name)); ++n) name = names.numbered(entry, n);
+    if (changed && name === entry)
+      o.row.note('In the zip as ', { name }, ', since some systems refuse a character of its name.');
+    if (name !== entry) {
+      const other = used.get(names.folded(entry));
+      o.row.note('In the zip as ', { name }, ', since the output of ', { name: other.path },
+                 ' is there as ', { name: entry }, '.');
+      other.row.note('In the zip as ', { name: entry }, '; the output of ', { name: o.path },
+                     ', which would have the same entry, is there as ', { name }, '.');
+    }
+    used.set(names.folded(name), o);
+    entries.push([name, o.output]);
+  }
+  return entries;
+}
+
+// Converts ITEMS (folders.js gives them) into downloads and a zip, by C
+// (convert.js).
+export async function toDownloads(c, items) {
+  const batch = begin(items.reduce((sum, i) => sum + (i.file ? i.file.size : 0), 0));
+  const rows = rowsOf('their outputs are in the zip');
+  // As on the command line, a later file with the same output name
+  // replaces an earlier one.
+  const outputs = new Map();
+  let failed = 0;
+  let tooLarge = 0;
+  let unsaved = false;
+  const files = items.filter((i) => i.path !== undefined);
+  // The files to convert: those given, an image counting as the files
+  // inside it.
+  let total = 0;
+  let taken = 0;
+  for (const item of files) {
+    if (stopWasAsked()) break;
+    ++taken;
+    converting(item.path);
+    if (item.error) {
+      failedItem(rows, c, item);
+      ++failed;
+      ++total;
+      continue;
+    }
+    let units;
+    try {
+      units = await unitsOf(item, rows);
+    } catch (e) {
+      if (!e || !e.read) throw e;
+      failedItem(rows, c, { error: 'read', path: item.path });
+      ++failed;
+      ++total;
+      continue;
+    }
+    total += units.length;
+    for (const unit of units) {
+      const row = rows.row(unit.shown);
+      if (unit.lost) {
+        row.lost(unit.lost);
+        row.settle();
+        ++failed;
+        continue;
+      }
+      for (const n of unit.notes) row.note(...n);
+      if (unit.about && rows.roomForFull()) row.detail(...unit.about);
+      const output = { parts: [], blob: null };
+      const place = unit.numbered || ((name) => unit.folder + name);
+      const done = await convertUnit(c, rows, row, unit, place, () => {
+        if (unit.renamedNote) row.note(...unit.renamedNote);
+        return { write: (part) => { output.parts.push(part); }, close() {}, abort() {} };
+      }, (n) => {
+        progress.value = (batch.done + n) / batch.total;
+      });
+      batch.done += sizeOf(unit.file);
+      if (!done) {
+        ++failed;
+        continue;
+      }
+      const { path, size } = done;
+      const here = { output, row, path: unit.shown };
+      const earlier = outputs.get(path);
+      if (earlier) {
+        replaced(earlier, here);
+        outputs.delete(path);
+      }
+      const file = names.baseName(path);
+      if (size > largestDownload) {
+        row.note(`Too large for this browser to hand over as a download of its own (at most ` +
+                 `${Math.floor(largestDownload / 2 ** 20)} MiB): it is in the zip; or convert its ` +
+                 'folder in place where the browser can, or use decrush on the command line.');
+        ++tooLarge;
+        unsaved = true;
+      } else if (utf8.encode(file).length > longestDownloadName) {
+        row.note('This name is too long for the browser to download on its own (about ' +
+                 `${longestDownloadName} bytes at most); it is in the zip.`);
+        unsaved = true;
+      } else if (!row.kept && !rows.roomForFull()) {
+        // Summarised: its output is in the zip.
+        unsaved = true;
+      } else {
+        row.download(path, file, () => {
+          const href = URL.createObjectURL(fileOf(output));
+          links.push(href);
+          return href;
+        });
+      }
+      outputs.set(path, here);
+      row.settle();
+    }
+  }
+  if (outputs.size >= 2 || unsaved) {
+    progressLabel.textContent = 'Making the zip';
+    const entries = zipEntries(outputs);
+    zipLink.href = URL.createObjectURL(await zipOf(entries, breathe));
+    links.push(zipLink.href);
+    zipBox.hidden = false;
+  }
+  const empty = items.filter((i) => i.empty !== undefined)
+    .map((i) => `No files in ${names.visible(i.empty)}.`);
+  const byHandle = items.filter((i) => i.byHandle !== undefined)
+    .map((i) => `This browser lists ${names.visible(i.byHandle)} from a page opened as a file ` +
+                'only in part, passing over names that it deems unsafe (such as A:B.GEN or CON): ' +
+                'choose the folder with "Choose a folder to convert", or open the page from a web ' +
+                'server, to convert every file.');
+  const said = taken < files.length ? `${stopped(taken, files.length)} ${summary(outputs.size, total, failed)}`
+    : files.length ? summary(outputs.size, total, failed) : '';
+  end(batch, [said, ...empty, ...byHandle,
+              tooLarge ? `${counted(tooLarge, 'output')} too large to download on its own, in the zip.` : '']
+    .filter(Boolean).join(' '));
+}
