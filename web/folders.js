@@ -19,18 +19,46 @@ function readEntries(reader) {
   return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
 }
 
+// The files that a folder's entries were asked for at once: each call is
+// slow, and one at a time a folder of 10,000 files takes seconds to list.
+const filesAtOnce = 32;
+
 // Every file under ENTRY (a FileSystemEntry), pushed onto INTO. Entries
 // give every name the folder holds, and follow links, as the program
 // does; a folder whose entries cannot be read at all throws when it is
 // the one dropped (TOP), so that its handle may be tried instead.
 async function walkEntry(entry, into, top = false) {
+  const files = [];
+  await listEntry(entry, into, files, top);
+  await fillIn(files);
+}
+
+// Each of FILES ({ item, get }) given the file that GET gives, or marked
+// one that cannot be read, FILES_AT_ONCE at a time: each item keeps its
+// place in the listing.
+async function fillIn(files) {
+  let next = 0;
+  const take = async () => {
+    while (next < files.length) {
+      const { item, get } = files[next++];
+      try {
+        item.file = await get();
+      } catch {
+        item.error = 'read';
+      }
+    }
+  };
+  await Promise.all(Array.from({ length: Math.min(filesAtOnce, files.length) }, take));
+}
+
+// The items under ENTRY onto INTO, each file's item to be filled in, and
+// how, on FILES.
+async function listEntry(entry, into, files, top) {
   const path = entry.fullPath.replace(/^\//, '');
   if (entry.isFile) {
-    try {
-      into.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), path });
-    } catch {
-      into.push({ error: 'read', path });
-    }
+    const item = { path };
+    into.push(item);
+    files.push({ item, get: () => new Promise((resolve, reject) => entry.file(resolve, reject)) });
     return;
   }
   const found = [];
@@ -44,7 +72,7 @@ async function walkEntry(entry, into, top = false) {
     into.push({ error: 'input', path });
     return;
   }
-  for (const e of found) await walkEntry(e, into);
+  for (const e of found) await listEntry(e, into, files, false);
 }
 
 // The same for HANDLE, a FileSystemHandle.
@@ -57,17 +85,17 @@ async function walkHandle(handle, into) {
     }
     return;
   }
+  const files = [];
   for (const f of await filesIn(handle, `${handle.name}/`)) {
     if (f.error) {
       into.push(f);
       continue;
     }
-    try {
-      into.push({ file: await f.handle.getFile(), path: f.path });
-    } catch {
-      into.push({ error: 'read', path: f.path });
-    }
+    const item = { path: f.path };
+    into.push(item);
+    files.push({ item, get: () => f.handle.getFile() });
   }
+  await fillIn(files);
 }
 
 // The items of one dropped thing, sorted; a folder that holds no file is
