@@ -6,12 +6,12 @@ import * as show from './show.js';
 
 const $ = (id) => document.getElementById(id);
 const progressBox = $('progress-box');
-export const progress = $('progress');
+export const progress = /** @type {HTMLProgressElement} */ ($('progress'));
 export const progressLabel = $('progress-label');
 const status = $('status');
 export const zipBox = $('zip');
-export const zipLink = $('zip-link');
-const stopButton = $('stop');
+export const zipLink = /** @type {HTMLAnchorElement} */ ($('zip-link'));
+const stopButton = /** @type {HTMLButtonElement} */ ($('stop'));
 const results = $('results');
 
 // The rows shown in full in one batch; past them, files that convert
@@ -95,6 +95,7 @@ export function converting(path) {
 
 // The row of an item that failed before it could be converted: a file
 // that could not be read, a folder that could not be listed.
+/** @param {import('./convert.js').Converter} c */
 export function failedItem(rows, c, item) {
   const row = rows.row(item.path);
   row.failed(c.message(item.error), item.path);

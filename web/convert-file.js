@@ -21,6 +21,7 @@ const streamsBeingRead = new Set();
 // the file is read into two buffers in turn (the next read asked for
 // while this one's bytes convert), so that reading leaves no garbage
 // the size of the file behind.
+/** @param {import('./convert.js').Converter} c */
 async function convertFile(c, file, write, onProgress) {
   if (file instanceof Uint8Array) return convertBytes(c, file, write);
   c.start();
@@ -82,6 +83,7 @@ export const sizeOf = (source) => (source instanceof Uint8Array ? source.length 
 
 // The same for BYTES already read: a small file, or a file's data inside
 // an image.
+/** @param {import('./convert.js').Converter} c */
 async function convertBytes(c, bytes, write) {
   c.start();
   let preview = null;
@@ -102,9 +104,21 @@ async function convertBytes(c, bytes, write) {
 // "can't write output file", the sink aborted; and the sizes and first
 // lines on ROW. Returns { path, name, size } once the sink is closed,
 // or null when ROW says what failed.
+/**
+ * Where an output goes, part by part.
+ * @typedef {object} Sink
+ * @property {(part: Uint8Array) => (void | Promise<void>)} write
+ * @property {() => (void | Promise<void>)} close
+ * @property {() => (void | Promise<void>)} abort
+ *
+ * @param {import('./convert.js').Converter} c
+ * @param {(path: string, name: string) => Promise<import('./convert.js').MessageKind | Sink>
+ *         | import('./convert.js').MessageKind | Sink} open
+ */
 export async function convertUnit(c, rows, row, unit, place, open, onProgress) {
   const named = c.outputName(unit.name);
   const path = place(named.name);
+  /** @param {import('./convert.js').MessageKind} kind */
   const fail = (kind, name) => {
     row.failed(c.message(kind), name);
     row.settle();

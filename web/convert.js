@@ -13,6 +13,20 @@
 //                                bytes are gathered into whole chunks first
 //   c.finish()                -> the conversion of what is still gathered
 //   c.chunkSize               the bytes that one step of the decoder takes
+/**
+ * The kinds of the program's messages that a name and "'" follow.
+ * @typedef {'input' | 'output' | 'overwrite' | 'read' | 'write'} MessageKind
+ *
+ * The decoder behind the calls that the page makes.
+ * @typedef {object} Converter
+ * @property {number} chunkSize the bytes that one step of the decoder takes
+ * @property {(name: string) => { name: string, fits: boolean }} outputName
+ * @property {(kind: MessageKind) => string} message
+ * @property {() => void} start
+ * @property {(bytes: Uint8Array) => Uint8Array[]} convert
+ * @property {() => Uint8Array[]} finish
+ */
+
 const utf8 = new TextEncoder();
 const text = new TextDecoder();
 
@@ -25,6 +39,7 @@ function wasmBinary() {
   return bytes;
 }
 
+/** @returns {Promise<Converter>} */
 async function load() {
   const m = await createDecrush({ wasmBinary: wasmBinary() });
   const chunkSize = m._decrush_chunk_size();
@@ -52,7 +67,7 @@ async function load() {
     outputName(name) {
       const bytes = utf8.encode(name).subarray(0, chunkSize);
       m.HEAPU8.set(bytes, input);
-      const fits = m._decrush_name(bytes.length);
+      const fits = m._decrush_name(bytes.length) !== 0;
       return { name: said(), fits };
     },
     message(kind) {

@@ -128,6 +128,7 @@ async function itemsOf(given) {
   if (!isFolder && found.length === 1 && found[0].error && given.file)
     return [{ file: given.file, path: given.file.name }];
   const files = found.filter((f) => f.path !== undefined).sort(byPath);
+  /** @type {object[]} */
   const said = found.filter((f) => f.path === undefined);
   if (isFolder && !files.length) said.push({ empty: given.entry.fullPath.replace(/^\//, '') });
   return [...files, ...said];

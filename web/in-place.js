@@ -27,6 +27,7 @@ function laterInputs(files) {
 // case (where the folder tells case apart, two outputs that differ only
 // in case are refused all the same: the fold only refuses). C converts
 // (convert.js).
+/** @param {import('./convert.js').Converter} c */
 export async function inPlace(c, dir) {
   const files = await folders.filesIn(dir);
   const batch = begin(files.length);
@@ -46,6 +47,7 @@ export async function inPlace(c, dir) {
       continue;
     }
     const row = rows.row(f.path);
+    /** @param {import('./convert.js').MessageKind} kind */
     const fail = (kind, name) => {
       row.failed(c.message(kind), name);
       row.settle();

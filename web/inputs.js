@@ -93,6 +93,23 @@ function nameOfFile(f) {
   return names.safePart(f.name.replaceAll('/', '_')).safe;
 }
 
+/**
+ * Pieces of a row's line: strings, and names as the rows show names.
+ * @typedef {Array<string | { name: string }>} Pieces
+ *
+ * What a file is converted as.
+ * @typedef {object} Unit
+ * @property {string} shown the name its row shows
+ * @property {string} [name] the name its output is formed from
+ * @property {string} [folder] the folder its output goes in
+ * @property {File | Uint8Array} [file] its bytes
+ * @property {Pieces[]} [notes] what is said of it, which keeps its row
+ * @property {Pieces} [about] what it is, said on a row shown in full
+ * @property {Pieces[]} [lost] why it cannot be had
+ * @property {(name: string) => string} [numbered] its output's path, numbered past an earlier one of its image
+ * @property {Pieces} [renamedNote] what the numbering says
+ */
+
 // What ITEM is to be converted as: itself, the data of a file with a
 // +3DOS or AMSDOS header, each file of a disk or tape image under a row
 // of the image's own, or each entry of an archive as if given alone,
@@ -100,6 +117,7 @@ function nameOfFile(f) {
 // output is formed from and the folder it goes in, the file of its
 // bytes, and what is said of it; or, for an entry that cannot be had,
 // what was lost. A read that fails throws { read }.
+/** @returns {Promise<Unit[]>} */
 export async function unitsOf(item, rows, depth = 0) {
   const shown = item.shown ?? item.path;
   const plain = { shown, name: names.baseName(item.path),
@@ -143,6 +161,7 @@ export async function unitsOf(item, rows, depth = 0) {
   const taken = new Map();
   return image.files.map((f) => {
     const parts = [...f.folder, nameOfFile(f)];
+    /** @type {Unit} */
     const unit = { shown: `${shown} › ${[...f.folder, /^ *$/.test(f.name) ? parts.at(-1) : f.name].join('/')}`,
                    name: parts.at(-1),
                    folder: folder + f.folder.map((p) => `${names.safePart(p).safe}/`).join(''),

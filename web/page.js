@@ -11,8 +11,8 @@ import { zipKinds } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const drop = $('drop');
-const picker = $('files');
-const folderPicker = $('folder');
+const picker = /** @type {HTMLInputElement} */ ($('files'));
+const folderPicker = /** @type {HTMLInputElement} */ ($('folder'));
 const folderButton = $('choose-folder');
 const inPlaceButton = $('in-place');
 const inPlaceNote = $('in-place-note');

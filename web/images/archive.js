@@ -45,6 +45,9 @@ function crc32(b) {
 function inflate(b, limit) {
   const parts = [];
   let size = 0;
+  // Its state (s) and input (p) are fflate's own, read as its streaming
+  // gunzip reads them: where the deflated data ended.
+  /** @type {any} */
   const inflater = new Inflate((chunk) => {
     size += chunk.length;
     if (size <= limit) parts.push(chunk);

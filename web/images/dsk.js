@@ -169,6 +169,7 @@ export function dsk(b) {
   const block = (n) => {
     if (cache.has(n)) return cache.get(n);
     const data = new Uint8Array(g.blockSize);
+    /** @type {{ data?: Uint8Array, why?: string }} */
     let got = { data };
     for (let at = 0; at < g.blockSize; at += g.sectorSize) {
       const offset = g.reserved * g.trackBytes + n * g.blockSize + at;
