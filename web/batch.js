@@ -95,7 +95,7 @@ export function converting(path) {
 
 // The row of an item that failed before it could be converted: a file
 // that could not be read, a folder that could not be listed.
-/** @param {import('./convert.js').Converter} c */
+/** @param {import('./conversion.js').Converting} c */
 export function failedItem(rows, c, item) {
   const row = rows.row(item.path);
   row.failed(c.message(item.error), item.path);

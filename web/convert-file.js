@@ -21,10 +21,10 @@ const streamsBeingRead = new Set();
 // the file is read into two buffers in turn (the next read asked for
 // while this one's bytes convert), so that reading leaves no garbage
 // the size of the file behind.
-/** @param {import('./convert.js').Converter} c */
+/** @param {import('./conversion.js').Converting} c */
 async function convertFile(c, file, write, onProgress) {
   if (file instanceof Uint8Array) return convertBytes(c, file, write);
-  c.start();
+  await c.start();
   const readSize = 1 << 20;
   const stream = file.stream();
   streamsBeingRead.add(stream);
@@ -38,9 +38,14 @@ async function convertFile(c, file, write, onProgress) {
   }
   reader.closed.catch(() => {});
   let turn = 0;
+  // Each read is asked for ahead, while the bytes before it convert and
+  // are written: its failure is handled when it is awaited, and must not
+  // count as unhandled before then.
   const reading = () => {
     const asked = spare ? reader.read(spare[turn]) : reader.read();
-    return asked.catch((error) => { throw { read: error }; });
+    const read = asked.catch((error) => { throw { read: error }; });
+    read.catch(() => {});
+    return read;
   };
   let next = reading();
   let preview = null;
@@ -61,7 +66,7 @@ async function convertFile(c, file, write, onProgress) {
         turn = 1 - turn;
       }
       next = reading();
-      for (const part of c.convert(value)) await give(part);
+      for (const part of await c.convert(value)) await give(part);
       read += value.length;
       if (performance.now() - breathed > slice) {
         onProgress(read);
@@ -70,9 +75,8 @@ async function convertFile(c, file, write, onProgress) {
       }
     }
     if (read !== file.size) throw { read: new Error(`${read} of ${file.size} bytes`) };
-    for (const part of c.finish()) await give(part);
+    for (const part of await c.finish()) await give(part);
   } finally {
-    next.catch(() => {});
     reader.releaseLock();
     streamsBeingRead.delete(stream);
   }
@@ -83,11 +87,10 @@ export const sizeOf = (source) => (source instanceof Uint8Array ? source.length 
 
 // The same for BYTES already read: a small file, or a file's data inside
 // an image.
-/** @param {import('./convert.js').Converter} c */
+/** @param {import('./conversion.js').Converting} c */
 async function convertBytes(c, bytes, write) {
-  c.start();
   let preview = null;
-  for (const part of [...c.convert(bytes), ...c.finish()]) {
+  for (const part of await c.whole(bytes)) {
     if (preview === null)
       preview = text.decode(part.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
     await write(part);
@@ -111,7 +114,7 @@ async function convertBytes(c, bytes, write) {
  * @property {() => (void | Promise<void>)} close
  * @property {() => (void | Promise<void>)} abort
  *
- * @param {import('./convert.js').Converter} c
+ * @param {import('./conversion.js').Converting} c
  * @param {(path: string, name: string) => Promise<import('./convert.js').MessageKind | Sink>
  *         | import('./convert.js').MessageKind | Sink} open
  */

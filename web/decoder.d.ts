@@ -24,6 +24,12 @@ interface DecrushModule {
   _decrush_text_length(): number;
 }
 
+// The text of the conversion's worker (embed-worker.mjs).
+declare module 'decrush-worker-source' {
+  const source: string;
+  export default source;
+}
+
 declare function createDecrush(options: { wasmBinary: Uint8Array }): Promise<DecrushModule>;
 declare const decrushWasmBase64: string;
 

@@ -64,7 +64,7 @@ function zipEntries(outputs) {
 
 // Converts ITEMS (folders.js gives them) into downloads and a zip, by C
 // (convert.js).
-/** @param {import('./convert.js').Converter} c */
+/** @param {import('./conversion.js').Converting} c */
 export async function toDownloads(c, items) {
   const batch = begin(items.reduce((sum, i) => sum + (i.file ? i.file.size : 0), 0));
   const rows = rowsOf('their outputs are in the zip');

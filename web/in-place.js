@@ -27,7 +27,7 @@ function laterInputs(files) {
 // case (where the folder tells case apart, two outputs that differ only
 // in case are refused all the same: the fold only refuses). C converts
 // (convert.js).
-/** @param {import('./convert.js').Converter} c */
+/** @param {import('./conversion.js').Converting} c */
 export async function inPlace(c, dir) {
   const files = await folders.filesIn(dir);
   const batch = begin(files.length);

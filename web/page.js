@@ -3,6 +3,7 @@
 // a folder in place where the browser can (in-place.js). Nothing is sent
 // anywhere. This module only wires the controls.
 import { enqueue, fileStarts } from './batch.js';
+import { convertingWith } from './conversion.js';
 import * as converterOf from './convert.js';
 import { toDownloads } from './downloads.js';
 import * as folders from './folders.js';
@@ -18,7 +19,7 @@ const inPlaceButton = $('in-place');
 const inPlaceNote = $('in-place-note');
 const status = $('status');
 
-const converter = converterOf.load();
+const converter = converterOf.load().then(convertingWith);
 const run = async (items) => toDownloads(await converter, items);
 const runInPlace = async (dir) => inPlace(await converter, dir);
 
@@ -81,7 +82,8 @@ if (folders.canWriteInPlace) {
 // own (the origin's private file system has the same interface).
 window.decrushPage = { convertInPlace: (dir) => enqueue(() => runInPlace(dir)), fileStarts, zipKinds };
 
-converter.then(() => {
+converter.then((c) => {
+  document.body.dataset.conversion = c.where;
   document.body.dataset.state = 'ready';
 }, (e) => {
   status.textContent = `The converter could not start: ${e}`;

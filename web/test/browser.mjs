@@ -964,6 +964,29 @@ async function tryInPlaceExact(page, label) {
         `${label}: a batch given during a run waits, and says so (${JSON.stringify(queued)})`);
 }
 
+// Where no worker can start, the page converts on its own thread: the
+// same output.
+async function tryNoWorker(url, label) {
+  const page = await engine.newPage();
+  try {
+    await page.evaluateOnNewDocument(() => {
+      window.Worker = function () { throw new DOMException('refused', 'SecurityError'); };
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+    const where = await page.evaluate(() => document.body.dataset.conversion);
+    await give(page, [{ name: 'MUL16.GEN', bytes: cases[0].bytes, via: 'drop' },
+                      { name: 'LARGE.GEN', bytes: large, via: 'drop' }]);
+    const zip = await engine.download(page, '#zip-link', within);
+    const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+    check(where === 'page' && ['MUL16.ASM', 'LARGE.ASM'].every((n) => entries[n] &&
+          Buffer.compare(Buffer.from(entries[n]), expected.get(n)) === 0),
+          `${label}: with no worker, the page converts on its own thread, the same (${where})`);
+  } finally {
+    await page.close();
+  }
+}
+
 async function tryPage(url, label) {
   const download = (page, selector) => engine.download(page, selector, within);
   const page = await engine.newPage();
@@ -974,6 +997,9 @@ async function tryPage(url, label) {
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  // Started from a blob: URL, which the page's policy allows for workers.
+  const where = await page.evaluate(() => document.body.dataset.conversion);
+  check(where === 'worker', `${label}: the conversion runs in a worker (${where})`);
 
   for (const via of ['input', 'drop']) {
     const batch = cases.filter((c) => c.via === via);
@@ -1052,6 +1078,8 @@ async function tryPage(url, label) {
     skip(`${label}: every name of a dropped folder, and a big one`, `${engine.name}'s automation cannot drop files from disk`);
   }
   await step('too large', () => tryTooLarge(page, download, url, label));
+  if (engine.can.initScripts) await step('no worker', () => tryNoWorker(url, label));
+  else skip(`${label}: the page with no worker`, `${engine.name}'s automation runs no script before the page's`);
   const own = (u) => u.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) || u.startsWith('blob:') ||
                      u.startsWith('data:');
   if (engine.can.events) {

@@ -95,7 +95,7 @@ async function chromium(scratch) {
   return {
     name: 'chromium',
     version: await browser.version(),
-    can: { dropPaths: true, chooser: true, scheme: true, folderUpload: true, inPlace: true, events: true },
+    can: { dropPaths: true, chooser: true, scheme: true, folderUpload: true, inPlace: true, events: true, initScripts: true },
     newPage: () => browser.newPage(),
     async download(page, selector, within) {
       await paced();
@@ -146,7 +146,7 @@ async function firefox(scratch) {
     version: await browser.version(),
     // WebDriver BiDi drags no files from disk and gives a file input no
     // folder; Firefox has no File System Access API.
-    can: { dropPaths: false, chooser: true, scheme: false, folderUpload: false, inPlace: false, events: true },
+    can: { dropPaths: false, chooser: true, scheme: false, folderUpload: false, inPlace: false, events: true, initScripts: true },
     newPage: () => browser.newPage(),
     async download(page, selector) {
       const before = new Set(fs.readdirSync(folder));

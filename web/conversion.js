@@ -1,0 +1,86 @@
+// Where the conversion runs: in a worker (worker.js) where the browser
+// starts one, so that a long conversion never holds up the page; or else
+// on the page's own thread, a part at a time. The same calls either way,
+// each a promise; the output name and the messages are the page's own
+// converter's, since they are wanted at once.
+import workerSource from 'decrush-worker-source';
+
+/**
+ * @typedef {object} Converting
+ * @property {number} chunkSize the bytes that one step of the decoder takes
+ * @property {(name: string) => { name: string, fits: boolean }} outputName
+ * @property {(kind: import('./convert.js').MessageKind) => string} message
+ * @property {() => Promise<void>} start a new file begins
+ * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} convert the parts of output of the file's next bytes
+ * @property {() => Promise<Uint8Array[]>} finish the parts of output of what is still gathered
+ * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} whole the parts of output of a whole file, in one call
+ * @property {'worker' | 'page'} where where the conversion runs
+ */
+
+// How long a worker may take to start before the page converts on its own.
+const startBound = 10000;
+// A whole file up to this size converts on the page's thread, in a few
+// milliseconds: a trip to the worker and back would take longer.
+const onPageUpTo = 1 << 20;
+
+/**
+ * @param {import('./convert.js').Converter} c
+ * @returns {Promise<Converting>}
+ */
+export async function convertingWith(c) {
+  const names = { chunkSize: c.chunkSize, outputName: c.outputName, message: c.message };
+  const here = (bytes) => {
+    c.start();
+    return [...c.convert(bytes), ...c.finish()];
+  };
+  /** @type {Converting} */
+  const onPage = { ...names, where: 'page', start: async () => c.start(), convert: async (bytes) => c.convert(bytes),
+                   finish: async () => c.finish(), whole: async (bytes) => here(bytes) };
+  let worker;
+  const url = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
+  try {
+    worker = new Worker(url);
+  } catch {
+    URL.revokeObjectURL(url);
+    return onPage;
+  }
+  // Calls are answered in the order they were made.
+  const answers = [];
+  worker.onmessage = ({ data }) => answers.shift().resolve(data.parts);
+  worker.onerror = (e) => {
+    e.preventDefault();
+    for (const a of answers.splice(0)) a.reject(new Error(`the conversion's worker failed: ${e.message}`));
+  };
+  const call = (message, transfer = []) => new Promise((resolve, reject) => {
+    answers.push({ resolve, reject });
+    worker.postMessage(message, transfer);
+  });
+  let timer;
+  const started = await Promise.race([
+    call({ call: 'start' }).then(() => true, () => false),
+    new Promise((resolve) => { timer = setTimeout(() => resolve(false), startBound); }),
+  ]);
+  clearTimeout(timer);
+  URL.revokeObjectURL(url);
+  if (!started) {
+    worker.terminate();
+    return onPage;
+  }
+  return {
+    ...names,
+    where: 'worker',
+    start: () => call({ call: 'start' }).then(() => {}),
+    // A copy of just these bytes goes over, never the whole buffer that
+    // they may be a view of (an image's).
+    convert: (bytes) => {
+      const own = bytes.slice();
+      return call({ call: 'convert', bytes: own }, [own.buffer]);
+    },
+    finish: () => call({ call: 'finish' }),
+    whole: async (bytes) => {
+      if (bytes.length <= onPageUpTo) return here(bytes);
+      const own = bytes.slice();
+      return call({ call: 'whole', bytes: own }, [own.buffer]);
+    },
+  };
+}

@@ -1,0 +1,22 @@
+// The conversion's own thread: the program's decoder, converting the parts
+// of a file that the page sends, so that the page's thread only reads,
+// shows and saves. The page starts it from the text of its bundle, as a
+// page opened from file:// may start a worker from a blob: URL alone.
+import { load } from './convert.js';
+
+const converter = load();
+
+// Each call answered in turn, with the parts of output it made, which go
+// over to the page without a copy.
+self.onmessage = async ({ data }) => {
+  const c = await converter;
+  let parts = [];
+  if (data.call === 'start') c.start();
+  else if (data.call === 'convert') parts = c.convert(data.bytes);
+  else if (data.call === 'finish') parts = c.finish();
+  else if (data.call === 'whole') {
+    c.start();
+    parts = [...c.convert(data.bytes), ...c.finish()];
+  }
+  self.postMessage({ parts }, parts.map((p) => p.buffer));
+};
