@@ -108,8 +108,7 @@ export async function toDownloads(c, items) {
         ++failed;
         continue;
       }
-      for (const n of unit.notes) row.note(...n);
-      if (unit.about && rows.roomForFull()) row.detail(...unit.about);
+      row.tell(unit);
       const output = { parts: [], blob: null };
       const place = unit.numbered || ((name) => unit.folder + name);
       const done = await convertUnit(c, rows, row, unit, place, () => {

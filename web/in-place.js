@@ -80,9 +80,7 @@ export async function inPlace(c, dir) {
     }
     if (opened.pastBound) row.note(pastBoundNote);
     if (opened.headed) {
-      const { notes, about } = told({ is: 'headed', ...opened.headed }, opened.headed.problems);
-      for (const n of notes) row.note(...n);
-      if (about && rows.roomForFull()) row.detail(...about);
+      row.tell(told({ is: 'headed', ...opened.headed }, opened.headed.problems));
       file = opened.headed.data;
     } else if (opened.bytes) {
       file = opened.bytes;

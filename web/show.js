@@ -109,8 +109,13 @@ function batch(list, full, whereOutputsAre) {
         say();
       };
       r.note = (...pieces) => { back(); noted(...pieces); r.kept = true; };
-      // A line that does not keep the row from the summary.
-      r.detail = (...pieces) => noted(...pieces);
+      // What is told of a file (inputs.js): its NOTES keep the row; what
+      // it is (ABOUT) is shown only while rows are shown in full, and does
+      // not keep the row from the summary.
+      r.tell = ({ notes = [], about }) => {
+        for (const n of notes) r.note(...n);
+        if (about && shown < full) noted(...about);
+      };
       r.failed = (...args) => { back(); failed(...args); r.kept = true; };
       const lost = r.lost;
       r.lost = (...args) => { back(); lost(...args); r.kept = true; };

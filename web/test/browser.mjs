@@ -491,8 +491,8 @@ async function tryImageRows(page, download, url, label) {
 // and the next batch runs as usual; in place, no file is left half
 // written. The click comes as the sixth file begins.
 async function tryStop(page, download, label) {
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
-  await page.evaluate(() => {
+  // Stop is clicked as the progress line names F0005.GEN.
+  const armStop = () => page.evaluate(() => {
     const l = document.getElementById('progress-label');
     const observer = new MutationObserver(() => {
       if (!l.textContent.includes('F0005.GEN')) return;
@@ -500,6 +500,10 @@ async function tryStop(page, download, label) {
       document.getElementById('stop').click();
     });
     observer.observe(l, { childList: true, characterData: true, subtree: true });
+  });
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  await armStop();
+  await page.evaluate(() => {
     const transfer = new DataTransfer();
     for (let i = 0; i < 2000; ++i) transfer.items.add(new File(['A'], `F${String(i).padStart(4, '0')}.GEN`));
     document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
@@ -514,7 +518,7 @@ async function tryStop(page, download, label) {
   await give(page, [{ name: 'NEXT.GEN', bytes: Buffer.from('A'), via: 'drop' }]);
   check((await status(page)) === 'Converted 1 of 1 file.', `${label}: the next batch runs as usual (${await status(page)})`);
   if (label !== 'http' || !engine.can.inPlace) return;
-  const said = await page.evaluate(async () => {
+  await page.evaluate(async () => {
     const root = await navigator.storage.getDirectory();
     await root.removeEntry('stop', { recursive: true }).catch(() => {});
     const dir = await root.getDirectoryHandle('stop', { create: true });
@@ -523,13 +527,11 @@ async function tryStop(page, download, label) {
       await w.write('LD\xc1A');
       await w.close();
     }
-    const l = document.getElementById('progress-label');
-    const observer = new MutationObserver(() => {
-      if (!l.textContent.includes('F0005.GEN')) return;
-      observer.disconnect();
-      document.getElementById('stop').click();
-    });
-    observer.observe(l, { childList: true, characterData: true, subtree: true });
+  });
+  await armStop();
+  const said = await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const dir = await root.getDirectoryHandle('stop');
     await window.decrushPage.convertInPlace(dir);
     const outputs = {};
     for await (const [name, handle] of dir.entries())
