@@ -86,7 +86,7 @@ try {
     await (await page.$('#files')).uploadFile(large);
     await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n,
                                { timeout: 120000 }, runs);
-    best = Math.min(best, await page.evaluate(() => Number(document.body.dataset.convertedMs)));
+    best = Math.min(best, await page.evaluate(() => Number(document.body.dataset.readyMs)));
     // The first file alone; later ones run beside the last one's output,
     // which waits for the garbage collector.
     if (round === 0) peak = memory('VmHWM:') - before;
@@ -118,7 +118,7 @@ try {
   while (!(await drop.evaluate(() => Number(document.body.dataset.runs || 0) > 0)))
     await new Promise((resolve) => setTimeout(resolve, 1000));
   const starts = await drop.evaluate(() => window.decrushPage.fileStarts.slice());
-  const bulkMs = await drop.evaluate(() => Number(document.body.dataset.convertedMs));
+  const bulkMs = await drop.evaluate(() => Number(document.body.dataset.readyMs));
   const per = (from, to) => (starts[to] - starts[from]) / (to - from);
   const files = starts.length;
   // A disk image against its files loose, each given to the file input,
@@ -132,7 +132,7 @@ try {
       const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
       await (await page.$('#files')).uploadFile(...files);
       await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 120000 }, runs);
-      least = Math.min(least, await page.evaluate(() => Number(document.body.dataset.convertedMs)));
+      least = Math.min(least, await page.evaluate(() => Number(document.body.dataset.readyMs)));
     }
     return least;
   };

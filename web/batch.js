@@ -64,11 +64,20 @@ export function begin(total) {
   document.body.dataset.state = 'converting';
   progress.value = 0;
   progressBox.hidden = false;
-  return { started: performance.now(), total: total || 1, done: 0 };
+  return { started: performance.now(), total: total || 1, done: 0, converted: /** @type {number | undefined} */ (undefined) };
+}
+
+// The times that the benchmark reads: from the batch given to its last
+// file converted (convertedMs), and to its outputs ready to save
+// (readyMs: the zip made, the status said).
+export function converted(batch) {
+  batch.converted = performance.now() - batch.started;
 }
 
 export function end(batch, said) {
-  document.body.dataset.convertedMs = String(performance.now() - batch.started);
+  const ready = performance.now() - batch.started;
+  document.body.dataset.convertedMs = String(batch.converted ?? ready);
+  document.body.dataset.readyMs = String(ready);
   progressBox.hidden = true;
   status.textContent = said;
   document.body.dataset.state = 'done';

@@ -1,6 +1,6 @@
 // The downloads route: each output a download of its own, where the
 // browser can hand it over, and all of them in one zip.
-import { begin, breathe, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
+import { begin, breathe, converted, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
          stopped, summary, zipBox, zipLink } from './batch.js';
 import { convertUnit, sizeOf } from './convert-file.js';
 import { unitsOf } from './inputs.js';
@@ -154,6 +154,7 @@ export async function toDownloads(c, items) {
       row.settle();
     }
   }
+  converted(batch);
   if (outputs.size >= 2 || unsaved) {
     progressLabel.textContent = 'Making the zip';
     const entries = zipEntries(outputs);
