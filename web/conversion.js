@@ -12,6 +12,8 @@ import workerSource from 'decrush-worker-source';
  * @property {(kind: import('./convert.js').MessageKind) => string} message
  * @property {() => Promise<void>} start a new file begins
  * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} convert the parts of output of the file's next bytes
+ * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} take the same for bytes that are handed over: the
+ *   caller must not use them again, and where they are the whole of their buffer it goes to the worker as it is
  * @property {() => Promise<Uint8Array[]>} finish the parts of output of what is still gathered
  * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} whole the parts of output of a whole file, in one call
  * @property {'worker' | 'page'} where where the conversion runs
@@ -35,6 +37,7 @@ export async function convertingWith(c) {
   };
   /** @type {Converting} */
   const onPage = { ...names, where: 'page', start: async () => c.start(), convert: async (bytes) => c.convert(bytes),
+                   take: async (bytes) => c.convert(bytes),
                    finish: async () => c.finish(), whole: async (bytes) => here(bytes) };
   let worker;
   const url = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
@@ -74,6 +77,10 @@ export async function convertingWith(c) {
     // they may be a view of (an image's).
     convert: (bytes) => {
       const own = bytes.slice();
+      return call({ call: 'convert', bytes: own }, [own.buffer]);
+    },
+    take: (bytes) => {
+      const own = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
       return call({ call: 'convert', bytes: own }, [own.buffer]);
     },
     finish: () => call({ call: 'finish' }),

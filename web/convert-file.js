@@ -5,81 +5,70 @@ import { breathe } from './batch.js';
 
 // A conversion lets the page draw its progress and answer at least this
 // often, in ms.
-const slice = 40;
+const breatheEvery = 40;
 const previewLines = 20;
 const text = new TextDecoder();
 
-// The streams being read: held here until their end, since Chromium lets
-// a Blob's stream go with the last reference to it, and a BYOB read of a
-// stream that has gone never settles.
-const streamsBeingRead = new Set();
+// A large file is read by slices of this size, this many asked for at
+// once: the browser reads several in parallel, faster than one stream.
+const sliceSize = 4 << 20;
+const slicesInFlight = 3;
 
-// Reads FILE as a stream and converts it, giving each part of its output
-// to WRITE in order; returns its first lines. A failed read, or one that
-// ends before the file's size (a file cut while it is read), throws
-// { read: error }, a failed WRITE what it threw. Where the browser can,
-// the file is read into two buffers in turn (the next read asked for
-// while this one's bytes convert), so that reading leaves no garbage
-// the size of the file behind.
+// Reads FILE by slices and converts it, giving each part of its output to
+// WRITE in order; returns its first lines. The next slices are read, and
+// the one before converts, while a slice's output is written. A failed
+// read, or one that brings fewer bytes than asked (a file cut while it is
+// read), throws { read: error }, a failed WRITE what it threw.
 /** @param {import('./conversion.js').Converting} c */
 async function convertFile(c, file, write, onProgress) {
   if (file instanceof Uint8Array) return convertBytes(c, file, write);
   await c.start();
-  const readSize = 1 << 20;
-  const stream = file.stream();
-  streamsBeingRead.add(stream);
-  let reader;
-  let spare = null;
-  try {
-    reader = stream.getReader({ mode: 'byob' });
-    spare = [new Uint8Array(readSize), new Uint8Array(readSize)];
-  } catch {
-    reader = stream.getReader();
-  }
-  reader.closed.catch(() => {});
-  let turn = 0;
-  // Each read is asked for ahead, while the bytes before it convert and
-  // are written: its failure is handled when it is awaited, and must not
-  // count as unhandled before then.
-  const reading = () => {
-    const asked = spare ? reader.read(spare[turn]) : reader.read();
-    const read = asked.catch((error) => { throw { read: error }; });
-    read.catch(() => {});
-    return read;
+  const size = file.size;
+  let asked = 0;
+  /** @type {Promise<Uint8Array>[]} */
+  const reads = [];
+  // Each read and conversion is asked for ahead: its failure is handled
+  // when it is awaited, and must not count as unhandled before then.
+  const ahead = (promise) => {
+    promise.catch(() => {});
+    return promise;
   };
-  let next = reading();
+  const askMore = () => {
+    for (; asked < size && reads.length < slicesInFlight; asked += sliceSize) {
+      const length = Math.min(sliceSize, size - asked);
+      reads.push(ahead(file.slice(asked, asked + length).arrayBuffer().then((b) => {
+        if (b.byteLength !== length) throw { read: new Error(`${b.byteLength} of ${length} bytes`) };
+        return new Uint8Array(b);
+      }, (error) => { throw { read: error }; })));
+    }
+  };
+  /** @type {Promise<Uint8Array[]>[]} */
+  const converting = [];
   let preview = null;
   let read = 0;
   let breathed = performance.now();
-  const give = async (part) => {
-    if (preview === null)
-      preview = text.decode(part.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
-    await write(part);
-  };
-  try {
-    for (;;) {
-      const { done, value } = await next;
-      if (done) break;
-      if (spare) {
-        // The buffer comes back with the bytes; the other one is read into next.
-        spare[turn] = new Uint8Array(value.buffer);
-        turn = 1 - turn;
-      }
-      next = reading();
-      for (const part of await c.convert(value)) await give(part);
-      read += value.length;
-      if (performance.now() - breathed > slice) {
-        onProgress(read);
-        await breathe();
-        breathed = performance.now();
-      }
+  const give = async (parts) => {
+    for (const part of await parts) {
+      if (preview === null)
+        preview = text.decode(part.subarray(0, 8192)).split('\r\n').slice(0, previewLines).join('\n');
+      await write(part);
     }
-    if (read !== file.size) throw { read: new Error(`${read} of ${file.size} bytes`) };
-    for (const part of await c.finish()) await give(part);
-  } finally {
-    reader.releaseLock();
-    streamsBeingRead.delete(stream);
+  };
+  askMore();
+  while (reads.length) {
+    const bytes = await reads.shift();
+    askMore();
+    read += bytes.length;
+    converting.push(ahead(c.take(bytes)));
+    if (converting.length > 1) await give(converting.shift());
+    if (performance.now() - breathed > breatheEvery) {
+      onProgress(read);
+      await breathe();
+      breathed = performance.now();
+    }
   }
+  while (converting.length) await give(converting.shift());
+  await give(c.finish());
   return preview ?? '';
 }
 

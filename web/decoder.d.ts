@@ -30,6 +30,12 @@ declare module 'decrush-worker-source' {
   export default source;
 }
 
+// The text of the zip's worker, the same way.
+declare module 'decrush-zip-worker-source' {
+  const source: string;
+  export default source;
+}
+
 declare function createDecrush(options: { wasmBinary: Uint8Array }): Promise<DecrushModule>;
 declare const decrushWasmBase64: string;
 

@@ -1,11 +1,12 @@
 // The downloads route: each output a download of its own, where the
 // browser can hand it over, and all of them in one zip.
-import { begin, breathe, converted, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
+import { begin, converted, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
          stopped, summary, zipBox, zipLink } from './batch.js';
 import { convertUnit, sizeOf } from './convert-file.js';
-import { unitsOf } from './inputs.js';
+import { openedAs, readingAhead, smallFile, unitsOf } from './inputs.js';
 import * as names from './names.js';
-import { zipOf } from './zip.js';
+import { packer } from './packer.js';
+import { storedFrom, zipOf } from './zip.js';
 
 // Chromium cancels a download whose name, with the ".crdownload" that it
 // adds while downloading, would pass the file system's 255 bytes.
@@ -19,22 +20,6 @@ const engineBound = /Firefox\//.test(navigator.userAgent) ? 2 ** 31 : 400 * 2 **
 const largestDownload =
   Number(new URLSearchParams(location.search).get('largest-download')) || engineBound;
 const utf8 = new TextEncoder();
-
-// The file to download of OUTPUT ({ parts, blob }), made when it is
-// first asked for: its parts move into it one by one and are let go, so
-// that the page never holds the output twice.
-function fileOf(output) {
-  if (!output.blob) {
-    const pieces = [];
-    for (let i = 0; i < output.parts.length; ++i) {
-      pieces.push(new Blob([output.parts[i]]));
-      output.parts[i] = null;
-    }
-    output.parts = null;
-    output.blob = new Blob(pieces, { type: 'text/plain' });
-  }
-  return output.blob;
-}
 
 // The zip's entries for OUTPUTS (path to { output, row, path }): each
 // path made one that unpacks everywhere, and renamed where that, or the
@@ -57,15 +42,22 @@ function zipEntries(outputs) {
                      ', which would have the same entry, is there as ', { name }, '.');
     }
     used.set(names.folded(name), o);
-    entries.push([name, o.output]);
+    entries.push({ name, output: o.output });
   }
   return entries;
 }
 
+// The packers of outputs, started with the first batch and kept.
+let packers = null;
+
 // Converts ITEMS (folders.js gives them) into downloads and a zip, by C
-// (convert.js).
+// (convert.js). Each output is packed for the zip as it is converted, in
+// the packer's workers; one that may be downloaded on its own is also
+// made a Blob, part by part as its parts come, so that a click has only
+// to hand it over.
 /** @param {import('./conversion.js').Converting} c */
 export async function toDownloads(c, items) {
+  packers ??= packer();
   const batch = begin(items.reduce((sum, i) => sum + (i.file ? i.file.size : 0), 0));
   const rows = rowsOf('their outputs are in the zip');
   // As on the command line, a later file with the same output name
@@ -79,9 +71,11 @@ export async function toDownloads(c, items) {
   // inside it.
   let total = 0;
   let taken = 0;
+  const opened = readingAhead(files.length, (i) => openedAs(files[i].file),
+                              (i) => !files[i].error && files[i].file.size <= smallFile);
   for (const item of files) {
     if (stopWasAsked()) break;
-    ++taken;
+    const turn = taken++;
     converting(item.path);
     if (item.error) {
       failedItem(rows, c, item);
@@ -91,7 +85,7 @@ export async function toDownloads(c, items) {
     }
     let units;
     try {
-      units = await unitsOf(item, rows);
+      units = await unitsOf(item, rows, 0, opened(turn));
     } catch (e) {
       if (!e || !e.read) throw e;
       failedItem(rows, c, { error: 'read', path: item.path });
@@ -109,11 +103,32 @@ export async function toDownloads(c, items) {
         continue;
       }
       row.tell(unit);
-      const output = { parts: [], blob: null };
+      // A large output is stored in the zip, as its Blob; a row past the
+      // bound that has nothing to tell offers no download of its own.
+      const method = sizeOf(unit.file) >= storedFrom ? 'stored' : 'deflated';
+      const own = method === 'stored' || row.kept || rows.roomForFull();
+      /** @type {Blob[]} */
+      const pieces = [];
+      const job = packers.job(method);
+      const output = { blob: null, packed: null };
       const place = unit.numbered || ((name) => unit.folder + name);
       const done = await convertUnit(c, rows, row, unit, place, () => {
         if (unit.renamedNote) row.note(...unit.renamedNote);
-        return { write: (part) => { output.parts.push(part); }, close() {}, abort() {} };
+        return {
+          write: (part) => {
+            // The Blob holds a copy, made now, before the part goes to
+            // the packer.
+            if (own) pieces.push(new Blob([part]));
+            job.add(part);
+          },
+          close: () => {
+            output.blob = own ? new Blob(pieces, { type: 'text/plain' }) : null;
+            output.packed = job.done();
+            // Settled once the zip is made; a failure is told there.
+            output.packed.catch(() => {});
+          },
+          abort: () => job.cancel(),
+        };
       }, (n) => {
         progress.value = (batch.done + n) / batch.total;
       });
@@ -140,12 +155,12 @@ export async function toDownloads(c, items) {
         row.note('This name is too long for the browser to download on its own (about ' +
                  `${longestDownloadName} bytes at most); it is in the zip.`);
         unsaved = true;
-      } else if (!row.kept && !rows.roomForFull()) {
+      } else if (!output.blob) {
         // Summarised: its output is in the zip.
         unsaved = true;
       } else {
         row.download(path, file, () => {
-          const href = URL.createObjectURL(fileOf(output));
+          const href = URL.createObjectURL(output.blob);
           links.push(href);
           return href;
         });
@@ -157,8 +172,10 @@ export async function toDownloads(c, items) {
   converted(batch);
   if (outputs.size >= 2 || unsaved) {
     progressLabel.textContent = 'Making the zip';
-    const entries = zipEntries(outputs);
-    zipLink.href = URL.createObjectURL(await zipOf(entries, breathe));
+    const entries = [];
+    for (const { name, output } of zipEntries(outputs))
+      entries.push({ name, packed: await output.packed, blob: output.blob });
+    zipLink.href = URL.createObjectURL(zipOf(entries));
     links.push(zipLink.href);
     zipBox.hidden = false;
   }

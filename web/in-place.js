@@ -4,7 +4,7 @@ import { begin, converting, counted, end, failedItem, progress, replaced, rowsOf
   from './batch.js';
 import { convertUnit, sizeOf } from './convert-file.js';
 import * as folders from './folders.js';
-import { imageNotes, openedAs, pastBoundNote, told } from './inputs.js';
+import { imageNotes, openedAs, pastBoundNote, readingAhead, smallFile, told } from './inputs.js';
 import * as names from './names.js';
 
 // The later inputs of a run in place, by folder and by name folded as
@@ -38,6 +38,24 @@ export async function inPlace(c, dir) {
   let failed = 0;
   let passedOver = 0;
   let turn = 0;
+  // Each file had, and a small one read, ahead of its turn: outputs go
+  // over no later input, so what was read ahead is what is there.
+  /**
+   * @typedef {object} Had
+   * @property {File} [file]
+   * @property {Awaited<ReturnType<typeof openedAs>>} [opened]
+   * @property {'input' | 'read'} [error]
+   */
+  const had = readingAhead(files.length, /** @returns {Promise<Had>} */ async (i) => {
+    let file;
+    try {
+      file = await files[i].handle.getFile();
+    } catch {
+      return { error: 'input' };
+    }
+    if (file.size > smallFile) return { file };
+    return openedAs(file).then((opened) => ({ file, opened }), () => ({ file, error: 'read' }));
+  }, (i) => !files[i].error);
   for (; turn < files.length && !stopWasAsked(); ++turn) {
     const f = files[turn];
     converting(f.path);
@@ -53,21 +71,22 @@ export async function inPlace(c, dir) {
       row.settle();
       ++failed;
     };
-    let file;
-    try {
-      file = await f.handle.getFile();
-    } catch {
-      fail('input', f.path);
+    const got = await had(turn);
+    if (got.error) {
+      fail(got.error, f.path);
       continue;
     }
+    let file = got.file;
     // An image is passed over in place: its files are had by dropping
     // or choosing it. A file with a header is converted from its data.
-    let opened;
-    try {
-      opened = await openedAs(file);
-    } catch {
-      fail('read', f.path);
-      continue;
+    let opened = got.opened;
+    if (!opened) {
+      try {
+        opened = await openedAs(file);
+      } catch {
+        fail('read', f.path);
+        continue;
+      }
     }
     if (opened.image) {
       const [first, ...rest] = imageNotes(opened.image, ': passed over here; drop it on the page or ' +

@@ -25,7 +25,39 @@ function mayBeImage(head, size) {
 }
 
 // The size up to which a file is read whole before it is converted.
-const smallFile = 1 << 20;
+export const smallFile = 1 << 20;
+
+// Files are read this many ahead of their turn, so that the browser
+// reads several at once, while one converts.
+const readAhead = 16;
+
+/**
+ * The results of TASK(i) for i = 0, 1, ... in turn, each begun up to
+ * readAhead turns before it is asked for where WORTH(i) says so (a task
+ * whose result is small). Each result is asked for once.
+ * @template T
+ * @param {number} count
+ * @param {(i: number) => Promise<T>} task
+ * @param {(i: number) => boolean} worth
+ * @returns {(i: number) => Promise<T>}
+ */
+export function readingAhead(count, task, worth) {
+  const begun = new Map();
+  const begin = (i) => {
+    if (begun.has(i)) return;
+    const p = task(i);
+    // Its failure is handled when it is asked for, not before.
+    p.catch(() => {});
+    begun.set(i, p);
+  };
+  return (i) => {
+    for (let j = i + 1; j < count && j <= i + readAhead; ++j) if (worth(j)) begin(j);
+    begin(i);
+    const p = begun.get(i);
+    begun.delete(i);
+    return p;
+  };
+}
 
 // What SOURCE (a File, or bytes out of an archive) is by its content:
 // { image } for a disk or tape image or an archive, { headed } for a
@@ -110,7 +142,8 @@ function nameOfFile(f) {
  * @property {Pieces} [renamedNote] what the numbering says
  */
 
-// What ITEM is to be converted as: itself, the data of a file with a
+// What ITEM is to be converted as (OPENED, what openedAs says of its
+// file, where that was asked for ahead): itself, the data of a file with a
 // +3DOS or AMSDOS header, each file of a disk or tape image under a row
 // of the image's own, or each entry of an archive as if given alone,
 // under DEPTH archives. Each unit: the name its row shows, the name its
@@ -118,11 +151,11 @@ function nameOfFile(f) {
 // bytes, and what is said of it; or, for an entry that cannot be had,
 // what was lost. A read that fails throws { read }.
 /** @returns {Promise<Unit[]>} */
-export async function unitsOf(item, rows, depth = 0) {
+export async function unitsOf(item, rows, depth = 0, opened = openedAs(item.file)) {
   const shown = item.shown ?? item.path;
   const plain = { shown, name: names.baseName(item.path),
                   folder: names.folderOf(item.path), file: item.file, notes: [] };
-  const { image, headed, bytes, pastBound } = await openedAs(item.file);
+  const { image, headed, bytes, pastBound } = await opened;
   if (bytes) return [{ ...plain, file: bytes }];
   if (pastBound) return [{ ...plain, notes: [[pastBoundNote]] }];
   if (headed) return [{ ...plain, file: headed.data, ...told({ is: 'headed', ...headed }, headed.problems) }];

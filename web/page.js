@@ -8,7 +8,6 @@ import * as converterOf from './convert.js';
 import { toDownloads } from './downloads.js';
 import * as folders from './folders.js';
 import { inPlace } from './in-place.js';
-import { zipKinds } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const drop = $('drop');
@@ -80,7 +79,7 @@ if (folders.canWriteInPlace) {
 }
 // The way a picked folder goes in, which a test can give a folder of its
 // own (the origin's private file system has the same interface).
-window.decrushPage = { convertInPlace: (dir) => enqueue(() => runInPlace(dir)), fileStarts, zipKinds };
+window.decrushPage = { convertInPlace: (dir) => enqueue(() => runInPlace(dir)), fileStarts };
 
 converter.then((c) => {
   document.body.dataset.conversion = c.where;

@@ -1,54 +1,155 @@
-// One zip of the outputs, each under its path relative to what was given
-// (never absolute, never above it), written a piece at a time so that the
-// page does not freeze on large ones.
-import { Zip, ZipDeflate, ZipPassThrough } from 'fflate';
+// The zip of a batch's outputs, in two steps: each output packed as it is
+// converted (its CRC-32, and its bytes deflated or, for a large one,
+// stored), where a worker can do it; then, once the batch's names are
+// settled, the zip laid out around the packed outputs, which are Blobs and
+// are never copied again. Zip64 where the sizes, the offsets or the count
+// need it.
+import { Deflate } from 'fflate';
+import { crc32 } from './crc32.js';
 
-// An output of this size or more is stored, not deflated: deflating it
-// would take longer than converting it, and sources deflate by only
-// about half.
-const storedFrom = 4 * 2 ** 20;
+// An input of this size or more has its output stored, not deflated:
+// deflating it would take longer than converting it, and sources deflate
+// by only about a quarter. Smaller ones deflate at level 1, which keeps
+// pace with the reading of many files: level 6 makes a zip an eighth
+// smaller at less than half the speed.
+export const storedFrom = 2 * 2 ** 20;
+const level = 1;
 
-// The kinds of entry, in one place, which a test reaches through the page.
-export const zipKinds = { ZipDeflate, ZipPassThrough };
+/**
+ * How an output goes into the zip.
+ * @typedef {'stored' | 'deflated'} Method
+ *
+ * An output packed: its CRC-32 and size, and for a deflated one its
+ * deflated bytes (a stored one's are its own Blob).
+ * @typedef {object} Packed
+ * @property {number} crc
+ * @property {number} size
+ * @property {Blob} [deflated]
+ * @property {number} [deflatedSize]
+ */
 
-const sizeOf = (output) => (output.parts ? output.parts.reduce((sum, p) => sum + p.length, 0) : output.blob.size);
-
-// OUTPUTS: [entry, output] pairs, the entry's name relative and safe
-// (names.entryOf), an output its parts or, once made, its blob.
-// BREATHE lets the page draw between pieces. A Blob of the zip.
-function zipOf(outputs, breathe) {
-  return new Promise((resolve, reject) => {
-    const pieces = [];
-    const zip = new Zip((error, data, final) => {
-      if (error) reject(error);
-      pieces.push(data);
-      if (final) resolve(new Blob(pieces, { type: 'application/zip' }));
-    });
-    (async () => {
-      for (const [name, output] of outputs) {
-        const entry = sizeOf(output) >= storedFrom ? new zipKinds.ZipPassThrough(name)
-          : new zipKinds.ZipDeflate(name, { level: 6 });
-        zip.add(entry);
-        for await (const piece of piecesOf(output)) {
-          entry.push(piece, false);
-          await breathe();
-        }
-        entry.push(new Uint8Array(), true);
-      }
-      zip.end();
-    })().catch(reject);
-  });
+/**
+ * The packing of one output, part by part, on whatever thread calls it.
+ * @param {Method} method
+ */
+export function packing(method) {
+  let crc = 0;
+  let size = 0;
+  /** @type {Uint8Array[]} */
+  const out = [];
+  let outSize = 0;
+  const deflate = method === 'deflated' ? new Deflate({ level }, (chunk) => {
+    out.push(chunk);
+    outSize += chunk.length;
+  }) : null;
+  return {
+    /** @param {Uint8Array} part */
+    add(part) {
+      crc = crc32(part, crc);
+      size += part.length;
+      deflate?.push(part, false);
+    },
+    /** @returns {Packed} */
+    done() {
+      if (!deflate) return { crc, size };
+      deflate.push(new Uint8Array(0), true);
+      return { crc, size, deflated: new Blob(out), deflatedSize: outSize };
+    },
+  };
 }
 
-async function* piecesOf(output) {
-  // A click on a download while the zip is made moves the parts into
-  // the download's file; the zip keeps reading the ones it took.
-  if (output.parts) {
-    yield* output.parts.slice();
-    return;
+/**
+ * An entry of the zip: its name, relative and safe (names.entryOf), and
+ * its output packed, with the output's own Blob for a stored one.
+ * @typedef {object} Entry
+ * @property {string} name
+ * @property {Packed} packed
+ * @property {Blob} [blob]
+ */
+
+const utf8 = new TextEncoder();
+const over32 = 0xffffffff;
+
+// The date and time of an entry, as MS-DOS has them.
+function dosTime(date) {
+  return {
+    time: (date.getHours() << 11) | (date.getMinutes() << 5) | (date.getSeconds() >> 1),
+    day: (Math.max(date.getFullYear() - 1980, 0) << 9) | ((date.getMonth() + 1) << 5) | date.getDate(),
+  };
+}
+
+// Little-endian fields into a buffer: each [width in bytes, value].
+function fields(list, tail = new Uint8Array(0)) {
+  const length = list.reduce((sum, [w]) => sum + w, 0);
+  const bytes = new Uint8Array(length + tail.length);
+  const view = new DataView(bytes.buffer);
+  let at = 0;
+  for (const [w, v] of list) {
+    if (w === 2) view.setUint16(at, v, true);
+    else if (w === 4) view.setUint32(at, v, true);
+    else view.setBigUint64(at, BigInt(v), true);
+    at += w;
   }
-  const reader = output.blob.stream().getReader();
-  for (let r = await reader.read(); !r.done; r = await reader.read()) yield r.value;
+  bytes.set(tail, at);
+  return bytes;
 }
 
-export { zipOf };
+/**
+ * The zip of ENTRIES, dated DATE.
+ * @param {Entry[]} entries
+ * @param {Date} [date]
+ * @returns {Blob}
+ */
+export function zipOf(entries, date = new Date()) {
+  const { time, day } = dosTime(date);
+  /** @type {BlobPart[]} */
+  const pieces = [];
+  /** @type {Uint8Array[]} */
+  const central = [];
+  let offset = 0;
+  for (const { name, packed, blob } of entries) {
+    const stored = !packed.deflated;
+    const data = stored ? blob : packed.deflated;
+    if (!data) throw new Error(`the stored output ${name} has no blob`);
+    const method = stored ? 0 : 8;
+    const packedSize = stored ? packed.size : packed.deflatedSize;
+    const nameBytes = utf8.encode(name);
+    // A size over 32 bits is given in the Zip64 field of the local header
+    // too, as readers of a stream need it there.
+    const large = packed.size >= over32 || packedSize >= over32;
+    const local = fields([[4, 0x04034b50], [2, large ? 45 : 20], [2, 0x0800], [2, method], [2, time], [2, day],
+                          [4, packed.crc], [4, large ? over32 : packedSize], [4, large ? over32 : packed.size],
+                          [2, nameBytes.length], [2, large ? 20 : 0]],
+                         large ? concat(nameBytes, fields([[2, 1], [2, 16], [8, packed.size], [8, packedSize]])) : nameBytes);
+    pieces.push(local, data);
+    const far = offset >= over32;
+    const extra = [];
+    if (large) extra.push([8, packed.size], [8, packedSize]);
+    if (far) extra.push([8, offset]);
+    const extraBytes = extra.length ? fields([[2, 1], [2, extra.length * 8], ...extra]) : new Uint8Array(0);
+    central.push(fields([[4, 0x02014b50], [2, 45], [2, large || far ? 45 : 20], [2, 0x0800], [2, method],
+                         [2, time], [2, day], [4, packed.crc], [4, large ? over32 : packedSize],
+                         [4, large ? over32 : packed.size], [2, nameBytes.length], [2, extraBytes.length],
+                         [2, 0], [2, 0], [2, 0], [4, 0], [4, far ? over32 : offset]],
+                        concat(nameBytes, extraBytes)));
+    offset += local.length + packedSize;
+  }
+  const centralSize = central.reduce((sum, c) => sum + c.length, 0);
+  const count = entries.length;
+  pieces.push(...central);
+  if (count >= 0xffff || offset >= over32 || centralSize >= over32) {
+    pieces.push(fields([[4, 0x06064b50], [8, 44], [2, 45], [2, 45], [4, 0], [4, 0], [8, count], [8, count],
+                        [8, centralSize], [8, offset]]),
+                fields([[4, 0x07064b50], [4, 0], [8, offset + centralSize], [4, 1]]));
+  }
+  pieces.push(fields([[4, 0x06054b50], [2, 0], [2, 0], [2, Math.min(count, 0xffff)], [2, Math.min(count, 0xffff)],
+                      [4, Math.min(centralSize, over32)], [4, Math.min(offset, over32)], [2, 0]]));
+  return new Blob(pieces, { type: 'application/zip' });
+}
+
+function concat(a, b) {
+  const bytes = new Uint8Array(a.length + b.length);
+  bytes.set(a);
+  bytes.set(b, a.length);
+  return bytes;
+}

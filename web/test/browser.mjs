@@ -240,14 +240,20 @@ async function tryFolders(page, download, label) {
 // both rows.
 async function tryFailures(page, label) {
   await page.evaluate(() => {
-    const stream = File.prototype.stream;
-    File.prototype.stream = function () {
-      if (this.name !== 'BAD.GEN') return stream.call(this);
-      // A read that fails midway: one byte, then the failure.
-      return new ReadableStream({
-        start(c) { c.enqueue(new Uint8Array([0x41])); },
-        pull(c) { c.error(new DOMException('gone', 'NotReadableError')); },
-      });
+    // Every read of BAD.GEN fails, whole or by slices, as a file that
+    // has gone does.
+    const gone = () => Promise.reject(new DOMException('gone', 'NotReadableError'));
+    const { slice, arrayBuffer, stream } = Blob.prototype;
+    const bad = (file) => file instanceof File && file.name === 'BAD.GEN';
+    Blob.prototype.slice = function (...args) {
+      const part = slice.apply(this, args);
+      if (bad(this)) part.arrayBuffer = gone;
+      return part;
+    };
+    Blob.prototype.arrayBuffer = function () { return bad(this) ? gone() : arrayBuffer.call(this); };
+    Blob.prototype.stream = function () {
+      return bad(this) ? new ReadableStream({ pull(c) { c.error(new DOMException('gone', 'NotReadableError')); } })
+        : stream.call(this);
     };
   });
   await give(page, [{ name: 'A.GEN', bytes: Buffer.from('A'), via: 'drop' },
@@ -357,35 +363,22 @@ async function tryManyDownloads(page, download, label) {
 }
 
 // A click on a download while the zip is being made: the download and the
-// zip entry both hold the whole output (the zip reads the parts it took).
+// zip entry both hold the whole output.
 async function tryDownloadDuringZip(page, download, label) {
   const big = Buffer.alloc(3 * 2 ** 20 + 5);
   for (let i = 0; i < big.length; ++i) big[i] = [0x4c, 0xc4, 0x45, 0x0d][i % 4];
   await page.evaluate(() => {
-    const kinds = { ...window.decrushPage.zipKinds };
-    const made = (Kind) => function (name, options) {
-      const entry = new Kind(name, options);
-      if (name === 'A.ASM') {
-        const push = entry.push.bind(entry);
-        let first = true;
-        entry.push = (data, final) => {
-          push(data, final);
-          if (first) {
-            first = false;
-            document.querySelector('#results a.download').click();
-          }
-        };
-      }
-      return entry;
-    };
-    for (const [name, Kind] of Object.entries(kinds)) window.decrushPage.zipKinds[name] = made(Kind);
-    window.restoreDeflate = () => Object.assign(window.decrushPage.zipKinds, kinds);
+    const label = document.getElementById('progress-label');
+    const watch = new MutationObserver(() => {
+      if (label.textContent !== 'Making the zip') return;
+      watch.disconnect();
+      document.querySelector('#results a.download').click();
+      window.clickedDuringZip = true;
+    });
+    watch.observe(label, { childList: true, characterData: true, subtree: true });
   });
-  try {
-    await give(page, [{ name: 'A.GEN', bytes: big, via: 'drop' }, { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);
-  } finally {
-    await page.evaluate(() => window.restoreDeflate());
-  }
+  await give(page, [{ name: 'A.GEN', bytes: big, via: 'drop' }, { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);
+  check(await page.evaluate(() => window.clickedDuringZip === true), `${label}: a download clicked while the zip is made`);
   const expectedHere = nativeOf({ 'A.GEN': big })['A.ASM'];
   const zip = await download(page, '#zip-link');
   const entries = zip ? unzipSync(new Uint8Array(zip)) : {};

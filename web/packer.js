@@ -1,0 +1,91 @@
+// Where outputs are packed for the zip: in a few workers (zip-worker.js)
+// where the browser starts them, each output given to the one with the
+// fewest bytes waiting; or else on the page's own thread, a part at a
+// time, as each part is at most a chunk of the decoder's.
+import zipWorkerSource from 'decrush-zip-worker-source';
+import { packing } from './zip.js';
+
+/**
+ * The packing of one output. add() takes the part over: its buffer goes
+ * to a worker, and the caller must not use it again.
+ * @typedef {object} Job
+ * @property {(part: Uint8Array) => void} add
+ * @property {() => Promise<import('./zip.js').Packed>} done
+ * @property {() => void} cancel
+ */
+
+/**
+ * @typedef {object} Packer
+ * @property {(method: import('./zip.js').Method) => Job} job
+ */
+
+/** @returns {Packer} */
+const onPage = () => ({
+  job(method) {
+    const p = packing(method);
+    return { add: (part) => p.add(part), done: async () => p.done(), cancel() {} };
+  },
+});
+
+// Two threads are the page's and the conversion's; a few more pack, as
+// many as the machine has cores for, up to four.
+const threads = () => Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 2));
+
+/** @returns {Packer} */
+export function packer() {
+  const url = URL.createObjectURL(new Blob([zipWorkerSource], { type: 'text/javascript' }));
+  const workers = [];
+  try {
+    for (let i = threads(); i > 0; --i) workers.push(new Worker(url));
+  } catch {
+    for (const w of workers) w.terminate();
+    URL.revokeObjectURL(url);
+    return onPage();
+  }
+  // A worker that fails hands its work, and all later work, to the page.
+  let failed = false;
+  const waiting = new Map();
+  const load = new Map(workers.map((w) => [w, 0]));
+  for (const w of workers) {
+    w.onmessage = ({ data }) => {
+      const job = waiting.get(data.job);
+      waiting.delete(data.job);
+      load.set(w, load.get(w) - job.bytes);
+      job.resolve(data.packed);
+    };
+    w.onerror = (e) => {
+      e.preventDefault();
+      failed = true;
+      for (const job of waiting.values()) job.reject(new Error(`the zip's worker failed: ${e.message}`));
+      waiting.clear();
+    };
+  }
+  let jobs = 0;
+  const fallback = onPage();
+  return {
+    job(method) {
+      if (failed) return fallback.job(method);
+      const id = ++jobs;
+      const w = workers.reduce((a, b) => (load.get(b) < load.get(a) ? b : a));
+      const job = { bytes: 0, resolve: null, reject: null };
+      w.postMessage({ call: 'open', job: id, method });
+      return {
+        add(part) {
+          job.bytes += part.length;
+          load.set(w, load.get(w) + part.length);
+          w.postMessage({ call: 'add', job: id, part }, [part.buffer]);
+        },
+        done: () => new Promise((resolve, reject) => {
+          if (failed) reject(new Error('the zip\'s worker failed'));
+          Object.assign(job, { resolve, reject });
+          waiting.set(id, job);
+          w.postMessage({ call: 'done', job: id });
+        }),
+        cancel() {
+          load.set(w, load.get(w) - job.bytes);
+          w.postMessage({ call: 'cancel', job: id });
+        },
+      };
+    },
+  };
+}
