@@ -4,6 +4,7 @@
 // each a promise; the output name and the messages are the page's own
 // converter's, since they are wanted at once.
 import workerSource from 'decrush-worker-source';
+import { lookInto } from './images/index.js';
 
 /**
  * @typedef {object} Converting
@@ -16,6 +17,8 @@ import workerSource from 'decrush-worker-source';
  *   caller must not use them again, and where they are the whole of their buffer it goes to the worker as it is
  * @property {() => Promise<Uint8Array[]>} finish the parts of output of what is still gathered
  * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} whole the parts of output of a whole file, in one call
+ * @property {(bytes: Uint8Array) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array }>} lookInto
+ *   what the bytes of a file are (images.lookInto), taken over and given back with the answer
  * @property {'worker' | 'page'} where where the conversion runs
  */
 
@@ -24,6 +27,9 @@ const startBound = 10000;
 // A whole file up to this size converts on the page's thread, in a few
 // milliseconds: a trip to the worker and back would take longer.
 const onPageUpTo = 1 << 20;
+
+// BYTES as the whole of a buffer, which can go to the worker as it is.
+const alone = (bytes) => (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
 
 /**
  * @param {import('./convert.js').Converter} c
@@ -38,6 +44,7 @@ export async function convertingWith(c) {
   /** @type {Converting} */
   const onPage = { ...names, where: 'page', start: async () => c.start(), convert: async (bytes) => c.convert(bytes),
                    take: async (bytes) => c.convert(bytes),
+                   lookInto: async (bytes) => ({ found: lookInto(bytes), bytes }),
                    finish: async () => c.finish(), whole: async (bytes) => here(bytes) };
   let worker;
   const url = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
@@ -49,7 +56,11 @@ export async function convertingWith(c) {
   }
   // Calls are answered in the order they were made.
   const answers = [];
-  worker.onmessage = ({ data }) => answers.shift().resolve(data.parts);
+  worker.onmessage = ({ data }) => {
+    const answer = answers.shift();
+    if (data.error) answer.reject(new Error(`the conversion's worker failed: ${data.error}`));
+    else answer.resolve(data.found ? data : data.parts);
+  };
   worker.onerror = (e) => {
     e.preventDefault();
     for (const a of answers.splice(0)) a.reject(new Error(`the conversion's worker failed: ${e.message}`));
@@ -80,8 +91,12 @@ export async function convertingWith(c) {
       return call({ call: 'convert', bytes: own }, [own.buffer]);
     },
     take: (bytes) => {
-      const own = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
+      const own = alone(bytes);
       return call({ call: 'convert', bytes: own }, [own.buffer]);
+    },
+    lookInto: (bytes) => {
+      const own = alone(bytes);
+      return call({ call: 'look', bytes: own }, [own.buffer]);
     },
     finish: () => call({ call: 'finish' }),
     whole: async (bytes) => {

@@ -71,7 +71,7 @@ export async function toDownloads(c, items) {
   // inside it.
   let total = 0;
   let taken = 0;
-  const opened = readingAhead(files.length, (i) => openedAs(files[i].file),
+  const opened = readingAhead(files.length, (i) => openedAs(files[i].file, c),
                               (i) => !files[i].error && files[i].file.size <= smallFile);
   for (const item of files) {
     if (stopWasAsked()) break;
@@ -85,7 +85,7 @@ export async function toDownloads(c, items) {
     }
     let units;
     try {
-      units = await unitsOf(item, rows, 0, opened(turn));
+      units = await unitsOf(c, item, rows, 0, opened(turn));
     } catch (e) {
       if (!e || !e.read) throw e;
       failedItem(rows, c, { error: 'read', path: item.path });

@@ -54,7 +54,7 @@ export async function inPlace(c, dir) {
       return { error: 'input' };
     }
     if (file.size > smallFile) return { file };
-    return openedAs(file).then((opened) => ({ file, opened }), () => ({ file, error: 'read' }));
+    return openedAs(file, c).then((opened) => ({ file, opened }), () => ({ file, error: 'read' }));
   }, (i) => !files[i].error);
   for (; turn < files.length && !stopWasAsked(); ++turn) {
     const f = files[turn];
@@ -82,7 +82,7 @@ export async function inPlace(c, dir) {
     let opened = got.opened;
     if (!opened) {
       try {
-        opened = await openedAs(file);
+        opened = await openedAs(file, c);
       } catch {
         fail('read', f.path);
         continue;

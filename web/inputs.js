@@ -59,11 +59,16 @@ export function readingAhead(count, task, worth) {
   };
 }
 
+// Whether BYTES are looked into off the page's thread, by C: a large
+// file, or an archive of any size, which may take long to inflate.
+const lookedIntoAside = (bytes) => bytes.length > smallFile || /^(PK|\x1F\x8B)/.test(String.fromCharCode(...bytes.subarray(0, 2)));
+
 // What SOURCE (a File, or bytes out of an archive) is by its content:
 // { image } for a disk or tape image or an archive, { headed } for a
 // file with a +3DOS or AMSDOS header, or neither, with { bytes } where
 // it was read whole. A read that fails throws { read }.
-export async function openedAs(source) {
+/** @param {import('./conversion.js').Converting} c */
+export async function openedAs(source, c) {
   const size = sizeOf(source);
   if (size < 4) return {};
   const read = async (blob) => {
@@ -78,13 +83,13 @@ export async function openedAs(source) {
   const head = await read(small ? source : source.slice(0, 128));
   // One that says what it is by its first bytes, too large to look into.
   if (size > largestImage) return signed(head) ? { pastBound: true } : {};
-  const bytes = small ? { bytes: head } : {};
-  if (!small && !mayBeImage(head, size)) return bytes;
-  const whole = small ? head : await read(source);
-  const image = images.open(whole);
-  if (image) return { image };
-  const headed = images.unheadered(whole);
-  return headed ? { headed } : bytes;
+  if (!small && !mayBeImage(head, size)) return {};
+  let whole = small ? head : await read(source);
+  let found;
+  if (lookedIntoAside(whole)) ({ found, bytes: whole } = await c.lookInto(whole));
+  else found = images.lookInto(whole);
+  // The bytes given back, as those given may have gone to the worker.
+  return found.image || found.headed ? found : { bytes: whole };
 }
 
 export const pastBoundNote = 'Begins as a disk or tape image or an archive does, but is larger than the ' +
@@ -151,7 +156,8 @@ function nameOfFile(f) {
 // bytes, and what is said of it; or, for an entry that cannot be had,
 // what was lost. A read that fails throws { read }.
 /** @returns {Promise<Unit[]>} */
-export async function unitsOf(item, rows, depth = 0, opened = openedAs(item.file)) {
+/** @param {import('./conversion.js').Converting} c */
+export async function unitsOf(c, item, rows, depth = 0, opened = openedAs(item.file, c)) {
   const shown = item.shown ?? item.path;
   const plain = { shown, name: names.baseName(item.path),
                   folder: names.folderOf(item.path), file: item.file, notes: [] };
@@ -183,7 +189,7 @@ export async function unitsOf(item, rows, depth = 0, opened = openedAs(item.file
         units.push({ shown: `${shown} › ${inner}`, lost: sentences(entry.problems) });
         continue;
       }
-      const within = await unitsOf({ path, shown: `${shown} › ${inner}`, file: entry.data }, rows, depth + 1);
+      const within = await unitsOf(c, { path, shown: `${shown} › ${inner}`, file: entry.data }, rows, depth + 1);
       for (const u of within) if (entry.problems.length) u.notes.push(...sentences(entry.problems));
       units.push(...within);
     }

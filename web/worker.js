@@ -3,20 +3,31 @@
 // shows and saves. The page starts it from the text of its bundle, as a
 // page opened from file:// may start a worker from a blob: URL alone.
 import { load } from './convert.js';
+import { lookInto } from './images/index.js';
 
 const converter = load();
 
 // Each call answered in turn, with the parts of output it made, which go
-// over to the page without a copy.
+// over to the page without a copy; or, for a file that may be an image,
+// what it is, with its bytes given back. A call that fails is answered
+// with its error, and the next goes on.
 self.onmessage = async ({ data }) => {
   const c = await converter;
-  let parts = [];
-  if (data.call === 'start') c.start();
-  else if (data.call === 'convert') parts = c.convert(data.bytes);
-  else if (data.call === 'finish') parts = c.finish();
-  else if (data.call === 'whole') {
-    c.start();
-    parts = [...c.convert(data.bytes), ...c.finish()];
+  try {
+    if (data.call === 'look') {
+      self.postMessage({ found: lookInto(data.bytes), bytes: data.bytes }, [data.bytes.buffer]);
+      return;
+    }
+    let parts = [];
+    if (data.call === 'start') c.start();
+    else if (data.call === 'convert') parts = c.convert(data.bytes);
+    else if (data.call === 'finish') parts = c.finish();
+    else if (data.call === 'whole') {
+      c.start();
+      parts = [...c.convert(data.bytes), ...c.finish()];
+    }
+    self.postMessage({ parts }, parts.map((p) => p.buffer));
+  } catch (e) {
+    self.postMessage({ error: String(e) });
   }
-  self.postMessage({ parts }, parts.map((p) => p.buffer));
 };

@@ -6,6 +6,7 @@
 import { Inflate } from 'fflate';
 
 import { holds, latin1, le16, le32 } from './bytes.js';
+import { crc32 } from '../crc32.js';
 
 // The most that one entry, and all of an archive's entries, may come to;
 // a reader may be given others (the tests give small ones).
@@ -17,23 +18,6 @@ export const bounds = { entry: 256 * 2 ** 20, total: 2 ** 30 };
 const STEP = 16384;
 
 const le64 = (b, at) => le32(b, at) + le32(b, at + 4) * 2 ** 32;
-
-const crcTable = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; ++n) {
-    let c = n;
-    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-// The CRC-32 of B, as zip and gzip keep it.
-function crc32(b) {
-  let c = 0xffffffff;
-  for (let i = 0; i < b.length; ++i) c = crcTable[(c ^ b[i]) & 0xff] ^ (c >>> 8);
-  return (c ^ 0xffffffff) >>> 0;
-}
 
 // A deflate stream at the start of B, inflated to at most LIMIT bytes:
 //   { data, used }   its bytes, and how many of B it took

@@ -27,12 +27,24 @@ import { dsk } from './dsk.js';
 import { tap, tzx } from './tape.js';
 import { scl, trd } from './trdos.js';
 
+import { unheadered } from './headers.js';
+
 export { plus3dos, amsdos, unheadered } from './headers.js';
 export * as words from './words.js';
 
 // The readers, most certain signature first: a TRD and a TAP have none,
 // and are tried last.
 export const readers = [zip, gzip, dsk, tzx, scl, trd, tap];
+
+// What BYTES are, as the page takes them: { image } for a disk or tape
+// image or an archive, { headed } for a file with a +3DOS or AMSDOS
+// header, or neither.
+export function lookInto(bytes) {
+  const image = open(bytes);
+  if (image) return { image };
+  const headed = unheadered(bytes);
+  return headed ? { headed } : {};
+}
 
 // What BYTES are: an image, an archive, or null.
 export function open(bytes) {
