@@ -47,6 +47,12 @@ function zipEntries(outputs) {
   return entries;
 }
 
+// Whether BLOB can be read to its end. Chromium makes a Blob past its
+// blob storage (about 500 MiB here, held while the page holds it, and
+// given back only once collected) as one that cannot be read, and
+// cancels its download; such a zip is not offered.
+const heldWhole = (blob) => blob.slice(blob.size - 1).arrayBuffer().then(() => true, () => false);
+
 // The packers of outputs, started with the first batch and kept.
 let packers = null;
 
@@ -66,6 +72,7 @@ export async function toDownloads(c, items) {
   let failed = 0;
   let tooLarge = 0;
   let unsaved = false;
+  let noZip = '';
   const files = items.filter((i) => i.path !== undefined);
   // The files to convert: those given, an image counting as the files
   // inside it.
@@ -145,7 +152,15 @@ export async function toDownloads(c, items) {
         outputs.delete(path);
       }
       const file = names.baseName(path);
-      if (size > largestDownload) {
+      // A large output's Blob may be past the blob storage, which the
+      // last batch's may still fill; a small one's past it leaves the zip
+      // unheld, which is said.
+      const unheld = output.blob && size >= storedFrom && !(await heldWhole(output.blob));
+      if (unheld) {
+        row.note('This browser could not hold this output as a download of its own, its blob storage being full: ' +
+                 'convert its folder in place where the browser can, or use decrush on the command line.');
+        unsaved = true;
+      } else if (size > largestDownload) {
         row.note(`Too large for this browser to hand over as a download of its own (at most ` +
                  `${Math.floor(largestDownload / 2 ** 20)} MiB): it is in the zip; or convert its ` +
                  'folder in place where the browser can, or use decrush on the command line.');
@@ -175,9 +190,15 @@ export async function toDownloads(c, items) {
     const entries = [];
     for (const { name, output } of zipEntries(outputs))
       entries.push({ name, packed: await output.packed, blob: output.blob });
-    zipLink.href = URL.createObjectURL(zipOf(entries));
-    links.push(zipLink.href);
-    zipBox.hidden = false;
+    const zip = zipOf(entries);
+    if (await heldWhole(zip)) {
+      zipLink.href = URL.createObjectURL(zip);
+      links.push(zipLink.href);
+      zipBox.hidden = false;
+    } else {
+      noZip = `This browser could not hold a zip of ${Math.ceil(zip.size / 2 ** 20).toLocaleString('en')} MiB, so there is ` +
+              'none: convert the folder in place where the browser can, or use decrush on the command line.';
+    }
   }
   const empty = items.filter((i) => i.empty !== undefined)
     .map((i) => `No files in ${names.visible(i.empty)}.`);
@@ -189,6 +210,7 @@ export async function toDownloads(c, items) {
   const said = taken < files.length ? `${stopped(taken, files.length)} ${summary(outputs.size, total, failed)}`
     : files.length ? summary(outputs.size, total, failed) : '';
   end(batch, [said, ...empty, ...byHandle,
-              tooLarge ? `${counted(tooLarge, 'output')} too large to download on its own, in the zip.` : '']
+              tooLarge && !noZip ? `${counted(tooLarge, 'output')} too large to download on its own, in the zip.` : '',
+              noZip]
     .filter(Boolean).join(' '));
 }

@@ -27,6 +27,9 @@ const onPage = () => ({
   },
 });
 
+// The parts of an output sent to a worker in one message, at least.
+const messageBytes = 1 << 20;
+
 // Two threads are the page's and the conversion's; a few more pack, as
 // many as the machine has cores for, up to four.
 const threads = () => Math.max(1, Math.min(4, (navigator.hardwareConcurrency || 2) - 2));
@@ -68,21 +71,36 @@ export function packer() {
       const id = ++jobs;
       const w = workers.reduce((a, b) => (load.get(b) < load.get(a) ? b : a));
       const job = { bytes: 0, resolve: null, reject: null };
-      w.postMessage({ call: 'open', job: id, method });
+      // Parts are held until there are enough to be worth a message: a
+      // small output goes over in one, with its end.
+      let held = [];
+      let heldBytes = 0;
+      const send = (call) => {
+        w.postMessage({ call, job: id, method, parts: held }, held.map((p) => p.buffer));
+        held = [];
+        heldBytes = 0;
+      };
       return {
         add(part) {
-          job.bytes += part.length;
-          load.set(w, load.get(w) + part.length);
-          w.postMessage({ call: 'add', job: id, part }, [part.buffer]);
+          const own = part.byteOffset === 0 && part.byteLength === part.buffer.byteLength ? part : part.slice();
+          held.push(own);
+          heldBytes += own.length;
+          job.bytes += own.length;
+          load.set(w, load.get(w) + own.length);
+          if (heldBytes >= messageBytes) send('add');
         },
         done: () => new Promise((resolve, reject) => {
-          if (failed) reject(new Error('the zip\'s worker failed'));
+          if (failed) {
+            reject(new Error('the zip\'s worker failed'));
+            return;
+          }
           Object.assign(job, { resolve, reject });
           waiting.set(id, job);
-          w.postMessage({ call: 'done', job: id });
+          send('done');
         }),
         cancel() {
           load.set(w, load.get(w) - job.bytes);
+          held = [];
           w.postMessage({ call: 'cancel', job: id });
         },
       };

@@ -6,13 +6,18 @@ import { packing } from './zip.js';
 
 const jobs = new Map();
 
+// An output's parts come in one message or a few: the first opens its job,
+// the one marked done answers it.
 self.onmessage = ({ data }) => {
-  if (data.call === 'open') jobs.set(data.job, packing(data.method));
-  else if (data.call === 'add') jobs.get(data.job).add(data.part);
-  else if (data.call === 'cancel') jobs.delete(data.job);
-  else if (data.call === 'done') {
-    const packed = jobs.get(data.job).done();
+  if (data.call === 'cancel') {
     jobs.delete(data.job);
-    self.postMessage({ job: data.job, packed });
+    return;
+  }
+  if (!jobs.has(data.job)) jobs.set(data.job, packing(data.method));
+  const job = jobs.get(data.job);
+  for (const part of data.parts) job.add(part);
+  if (data.call === 'done') {
+    jobs.delete(data.job);
+    self.postMessage({ job: data.job, packed: job.done() });
   }
 };

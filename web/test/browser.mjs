@@ -116,7 +116,7 @@ function within(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-async function give(page, batch) {
+async function give(page, batch, timeout = 60000) {
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   if (batch[0].via === 'input') {
     const input = await page.$('#files');
@@ -137,7 +137,7 @@ async function give(page, batch) {
       zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, batch.map((c) => ({ name: c.name, data: c.bytes.toString('base64') })));
   }
-  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout }, runs);
 }
 
 // What the native program makes of FILES ({ name: bytes }) in a folder of
@@ -247,7 +247,9 @@ async function tryFailures(page, label) {
     const bad = (file) => file instanceof File && file.name === 'BAD.GEN';
     Blob.prototype.slice = function (...args) {
       const part = slice.apply(this, args);
-      if (bad(this)) part.arrayBuffer = gone;
+      // And, once asked, the zip: as a Blob past the engine's blob
+      // storage is made.
+      if (bad(this) || (window.zipGone && this.type === 'application/zip')) part.arrayBuffer = gone;
       return part;
     };
     Blob.prototype.arrayBuffer = function () { return bad(this) ? gone() : arrayBuffer.call(this); };
@@ -273,6 +275,15 @@ async function tryFailures(page, label) {
   check(shown[0].link === null && shown[0].notes.some((n) => n.includes('Replaced by the output of A.SRC')) &&
         shown[1].link === 'A.ASM' && shown[1].notes.some((n) => n.includes('Replaces the output of A.GEN')),
         `${label}: a replaced output says so on both rows`);
+
+  await page.evaluate(() => { window.zipGone = true; });
+  await give(page, [{ name: 'A.GEN', bytes: Buffer.from('A'), via: 'drop' },
+                    { name: 'B.GEN', bytes: Buffer.from('B'), via: 'drop' }]);
+  check((await status(page)) === 'Converted 2 of 2 files. This browser could not hold a zip of 1 MiB, so there is none: ' +
+        'convert the folder in place where the browser can, or use decrush on the command line.' &&
+        await page.evaluate(() => document.getElementById('zip').hidden),
+        `${label}: a zip that the browser cannot hold is not offered, and said (${await status(page)})`);
+  await page.evaluate(() => { window.zipGone = false; });
 }
 
 // An output over the download bound: withheld from its own download, said
@@ -295,36 +306,29 @@ async function tryTooLarge(page, download, url, label) {
         `${label}: a lone output too large to download is in a zip of its own`);
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
-  // Without the parameter: 24 Mi lines of one field at their start, 19
-  // bytes each, 456 MiB, past Chromium's bound and within Firefox's.
   if (label !== 'http') return;
-  const withheld = engine.name !== 'firefox';
-  await page.evaluate(() => {
-    const transfer = new DataTransfer();
-    const lines = new Uint8Array(48 * 2 ** 20);
-    for (let i = 0; i < lines.length; i += 2) lines.set([0xc1, 0x0d], i);
-    transfer.items.add(new File([lines], 'HUGE.GEN'));
-    const zone = document.getElementById('drop');
-    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  });
-  await page.waitForFunction(() => document.body.dataset.state === 'done', { timeout: 300000 });
-  const [huge] = await rows(page);
-  check(huge && (huge.link === null) === withheld,
-        `${label}: an output of 456 MiB ${withheld ? 'is withheld from' : 'is offered as'} a download of its own by default`);
+  // Files on disk, as a user's are, not in the engine's blob storage,
+  // which the outputs fill.
   // An archive past the bound of what is looked into: converted as it is,
   // and said.
-  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
-  await page.evaluate(() => {
-    const transfer = new DataTransfer();
-    const bytes = new Uint8Array(65 * 2 ** 20);
-    bytes.set([0x50, 0x4b, 0x03, 0x04]);
-    transfer.items.add(new File([bytes], 'BIG.ZIP'));
-    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  });
-  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 300000 }, runs);
+  const archive = Buffer.alloc(65 * 2 ** 20);
+  archive.set([0x50, 0x4b, 0x03, 0x04]);
+  await give(page, [{ name: 'BIG.ZIP', bytes: archive, via: 'input' }], 300000);
   const [past] = await rows(page);
   check(past && past.heading === 'BIG.ZIP → BIG.ASM' && past.notes.some((n) => n.includes('larger than the 64 MiB that the page looks into')),
         `${label}: an archive too large to look into is said (${past && past.notes})`);
+  // Without the parameter: 24 Mi lines of one field at their start, 19
+  // bytes each, 456 MiB, past Chromium's bound and within Firefox's.
+  const withheld = engine.name !== 'firefox';
+  await give(page, [{ name: 'HUGE.GEN', bytes: Buffer.alloc(48 * 2 ** 20, Buffer.from([0xc1, 0x0d])), via: 'input' }], 300000);
+  const [huge] = await rows(page);
+  check(huge && (huge.link === null) === withheld,
+        `${label}: an output of 456 MiB ${withheld ? 'is withheld from' : 'is offered as'} a download of its own by default`);
+  // Where the engine's blob storage cannot hold its zip, that is said.
+  const said = await status(page);
+  check(!withheld || said === 'Converted 1 of 1 file. 1 output too large to download on its own, in the zip.' ||
+        said.startsWith('Converted 1 of 1 file. This browser could not hold a zip of 457 MiB, so there is none'),
+        `${label}: and the status says where it is, or that the browser could not hold it (${said})`);
   await page.goto(url);
   await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
 }
