@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The page's speed beside the native program's, in one run: the kernel in
-# WebAssembly (its SSSE3 path on wasm SIMD) in headless Chromium against the
+# The page's speed, in one run, each figure against a floor measured beside
+# it: the kernel in WebAssembly (its SSSE3 path on wasm SIMD) against the
 # native kernels on the same realistic corpus (Google Benchmark: the SSE2
-# baseline, the same SSSE3 path, and the one the program chooses here), and
-# the page's whole path for a 64 MiB file, and for a folder of 10,000 small
-# files. A figure that misses its goal is marked; a benchmark
-# reports, it does not fail.
+# baseline, the same SSSE3 path, and the one the program chooses here);
+# the page's whole path for one large file against the native SSE2 kernel
+# and for a large output that goes only into the zip against the native
+# program; and 10,000 files dropped, and in place, and 500 disk images,
+# against bare loops in the same browser that list, read and save the same
+# files; in headless Chromium, and in Firefox. A figure that misses its
+# goal is marked; a benchmark reports, it does not fail.
 #   bench/web.sh            builds the bench and web presets and measures
 set -euo pipefail
 
@@ -17,7 +20,7 @@ export CHROMIUM=${CHROMIUM:-$(command -v chromium)}
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/decrush-web-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-echo "decrush in the browser, $(nproc) cores, $(chromium --version 2>/dev/null), $(date -u +%F)"
+echo "decrush in the browser, $(nproc) cores, $(chromium --version 2>/dev/null), $(firefox --version 2>/dev/null), $(date -u +%F)"
 echo
 echo "measuring the native kernel" >&2
 native=$("$tools/kernel_bench" --benchmark_filter='^realistic(/sse2|/ssse3|_chosen)$' \
@@ -30,66 +33,49 @@ chosen=$(awk '$1 ~ /_chosen$/ { print $3; exit }' <<<"$native")
 "$tools/generate" 4M >"$work/corpus.GEN"
 "$tools/generate" 64M >"$work/large.GEN"
 "$tools/generate" 200M >"$work/huge.GEN"
+"$tools/generate" 256M >"$work/zipped.GEN"
 (cd "$work" && "$root/build/bench/decrush" large.GEN huge.GEN)
-# 10,000 small files in ten folders, and the native program over them.
-for d in 0 1 2 3 4 5 6 7 8 9; do
-  mkdir -p "$work/BULK/D$d"
-  for f in $(seq -w 0 999); do printf 'LOOP\xc4EC\r\xceOP\r' >"$work/BULK/D$d/F$f.GEN"; done
-done
-# A full 180 KiB +3 disk image of 60 files, and the same files loose.
+# 10,000 files of 1 to 40 KB in ten folders, cut from the corpus.
+node -e '
+  const fs = require("fs");
+  const [corpus, at] = process.argv.slice(1);
+  const bytes = fs.readFileSync(corpus);
+  let from = 0;
+  for (let n = 0; n < 10000; ++n) {
+    const size = 1024 + ((n * 7919) % 40) * 1000;
+    if (from + size > bytes.length) from = 0;
+    const dir = `${at}/D${Math.floor(n / 1000)}`;
+    fs.mkdirSync(dir, { recursive: true });
+    fs.writeFileSync(`${dir}/F${String(n % 1000).padStart(3, "0")}.GEN`, bytes.subarray(from, from += size));
+  }' "$work/corpus.GEN" "$work/BULK"
+# A full 180 KiB +3 disk image of 60 files, and the same files loose; and
+# 500 such images in ten folders.
 mkdir -p "$work/LOOSE"
 for f in $(seq -w 1 60); do head -c 2000 "$work/corpus.GEN" >"$work/LOOSE/F$f.GEN"; done
 dskform -type dsk -format pcw180 "$work/FULL.DSK" >/dev/null 2>&1
 cpmcp -f pcw -T dsk "$work/FULL.DSK" "$work"/LOOSE/*.GEN 0:
-# The native program on a copy, so that the page's folder holds the inputs
-# alone.
+for d in 0 1 2 3 4 5 6 7 8 9; do
+  mkdir -p "$work/IMAGES/D$d"
+  for f in $(seq -w 0 49); do cp "$work/FULL.DSK" "$work/IMAGES/D$d/I$f.DSK"; done
+done
+# The native program on copies, so that the page's folders hold the
+# inputs alone.
 cp -r "$work/BULK" "$work/NATIVE"
 start=$(date +%s%N)
-(cd "$work/NATIVE" && "$root/build/bench/decrush" */*.GEN)
-native_files_per_second=$(awk -v ns=$(($(date +%s%N) - start)) 'BEGIN { print 10000 / (ns / 1e9) }')
-output=$(stat -c %s "$work/large.ASM")
-huge_output=$(stat -c %s "$work/huge.ASM")
-echo "measuring the page in headless Chromium" >&2
-web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --corpus "$work/corpus.GEN" \
-  --large "$work/large.GEN" --huge "$work/huge.GEN" --bulk "$work/BULK" \
-  --disk "$work/FULL.DSK" --loose "$work/LOOSE")
-field() { node -e "console.log(JSON.parse(process.argv[1])[process.argv[2]])" "$web" "$1"; }
-
-awk -v sse2="$(rate /sse2$)" -v ssse3="$(rate /ssse3$)" -v best="$(rate _chosen$)" -v chosen="$chosen" \
-  -v wasm="$(field kernelBytesPerSecond)" -v page="$(field pageBytesPerSecond)" \
-  -v ms="$(field pageMs)" -v peak="$(field peakBytes)" -v size="$(field size)" \
-  -v output="$output" -v huge="$(field hugeSize)" -v huge_peak="$(field hugePeakBytes)" \
-  -v huge_output="$huge_output" -v files="$(field bulkFiles)" -v fps="$(field bulkFilesPerSecond)" \
-  -v first="$(field firstThousandMsPerFile)" -v last="$(field lastThousandMsPerFile)" \
-  -v native_fps="$native_files_per_second" -v disk="$(field diskMs)" -v loose="$(field looseMs)" 'BEGIN {
-  mark = " **missed**"
-  missed = ""
-  printf "| measure | figure | goal |\n| --- | --- | --- |\n"
-  printf "| native kernel, SSE2 (the baseline), realistic corpus | %.2f GB/s | |\n", sse2 / 1e9
-  printf "| native kernel, SSSE3 (the kernel the page has), same corpus | %.2f GB/s | |\n", ssse3 / 1e9
-  printf "| native kernel, chosen here (%s), same corpus | %.2f GB/s | |\n", chosen, best / 1e9
-  r = wasm / sse2
-  printf "| WebAssembly kernel (SSSE3 on wasm SIMD), same corpus | %.2f GB/s: %.2f of native SSE2, %.2f of native SSSE3 | at least 0.6 of native SSE2%s |\n", wasm / 1e9, r, wasm / ssse3, (r < 0.6) ? mark : ""
-  if (r < 0.6) missed = missed "; WebAssembly kernel"
-  # Where the whole path of the page stood, as a share of the native SSE2
-  # kernel measured beside it: 279 MB/s against 1.24 GB/s.
-  p = page / sse2
-  printf "| the page, a %d MiB file chosen to its download ready | %.0f MB/s (%.0f ms): %.2f of native SSE2 | at least 0.22 of native SSE2%s |\n", size / 1048576, page / 1e6, ms, p, (p < 0.22) ? mark : ""
-  if (p < 0.22) missed = missed "; the page"
-  bound = output + 1048576 + 32 * 1048576
-  printf "| the page'\''s peak resident memory, above its start | %.0f MiB | at most the output (%.0f MiB), the chunk and the decoder'\''s 32 MiB%s |\n", peak / 1048576, output / 1048576, (peak > bound) ? mark : ""
-  if (peak > bound) missed = missed "; the page'\''s memory"
-  bound = huge_output + 64 * 1048576
-  printf "| the page'\''s peak resident memory for a %d MiB file, above its start | %.0f MiB | at most the output (%.0f MiB) and 64 MiB%s |\n", huge / 1048576, huge_peak / 1048576, huge_output / 1048576, (huge_peak > bound) ? mark : ""
-  if (huge_peak > bound) missed = missed "; the page'\''s memory for a large file"
-  g = last / first
-  printf "| the page, a dropped folder of %d files: time per file, last thousand against first | %.2f ms against %.2f ms: %.2f | at most 1.2%s |\n", files, last, first, g, (g > 1.2) ? mark : ""
-  if (g > 1.2) missed = missed "; the page'\''s time per file"
-  printf "| the page, the same folder: files per second | %.0f, beside the native program'\''s %.0f | |\n", fps, native_fps
-  d = disk / loose
-  printf "| the page, a full 180 KiB +3 disk image of 60 files opened and converted, against the same files loose | %.0f ms against %.0f ms: %.2f | at most 1.5%s |\n", disk, loose, d, (d > 1.5) ? mark : ""
-  if (d > 1.5) missed = missed "; the page'\''s disk image"
-  print ""
-  if (missed != "") printf "Missed their goals: %s.\n", substr(missed, 3)
-  else print "Every figure met its goal."
-}'
+(cd "$work/NATIVE" && "$root/build/bench/decrush" */*.GEN >/dev/null)
+native_bulk_ns=$(($(date +%s%N) - start))
+cp "$work/zipped.GEN" "$work/NATIVE/zipped.GEN"
+native_zipped_ns=
+for round in 1 2 3; do
+  start=$(date +%s%N)
+  (cd "$work/NATIVE" && "$root/build/bench/decrush" zipped.GEN >/dev/null)
+  ns=$(($(date +%s%N) - start))
+  if [[ -z $native_zipped_ns ]] || ((ns < native_zipped_ns)); then native_zipped_ns=$ns; fi
+done
+mkdir -p "$work/scratch"
+echo "measuring the page in headless Chromium and in Firefox" >&2
+web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --scratch "$work/scratch" \
+  --corpus "$work/corpus.GEN" --large "$work/large.GEN" --huge "$work/huge.GEN" --zipped "$work/zipped.GEN" \
+  --bulk "$work/BULK" --images "$work/IMAGES" --disk "$work/FULL.DSK" --loose "$work/LOOSE")
+node "$root/bench/web-report.mjs" "$web" "$(rate /sse2$)" "$(rate /ssse3$)" "$(rate _chosen$)" "$chosen" \
+  "$(stat -c %s "$work/large.ASM")" "$(stat -c %s "$work/huge.ASM")" "$native_bulk_ns" "$native_zipped_ns"
