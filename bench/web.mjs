@@ -326,6 +326,7 @@ async function measure(name, url) {
     log(`${name}: ${key}`);
     try {
       figures[key] = await work();
+      log(`${name}: ${key}: ${JSON.stringify(figures[key]).slice(0, 2000)}`);
     } catch (e) {
       figures[key] = { reason: String(e.message || e).split('\n')[0] };
     }
@@ -498,8 +499,11 @@ async function measure(name, url) {
     });
 
     // The same files in the origin's private file system, converted in
-    // place, against the floor; the outputs removed between runs.
-    await step('inPlace', async () => {
+    // place, against the floor; the outputs removed between runs. Not in
+    // Firefox, which offers a page no folder of the user's to convert in
+    // place.
+    if (!chromium) figures.inPlace = { reason: 'Firefox gives a page no folder to convert in place' };
+    else await step('inPlace', async () => {
       const fill = await browser.newPage();
       await fill.goto(new URL('/bench/fill', url).href);
       await fill.evaluate(async (files) => {
@@ -592,6 +596,8 @@ async function measure(name, url) {
   } finally {
     await browser.close();
   }
+  // Each engine's figures as soon as they are had, for a run cut short.
+  log(`${name}: ${JSON.stringify(figures)}`);
   return figures;
 }
 

@@ -34,6 +34,17 @@ export const breathe = () => new Promise((resolve) => {
   channel.port2.postMessage(0);
 });
 
+// A step to await between many small pieces of work: it breathes once
+// EVERY ms have passed since it last did, so that no task runs long.
+export function breather(every = 40) {
+  let last = performance.now();
+  return async () => {
+    if (performance.now() - last < every) return;
+    await breathe();
+    last = performance.now();
+  };
+}
+
 export function clear() {
   for (const href of links) URL.revokeObjectURL(href);
   links.length = 0;

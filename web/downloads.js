@@ -1,6 +1,6 @@
 // The downloads route: each output a download of its own, where the
 // browser can hand it over, and all of them in one zip.
-import { begin, converted, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
+import { begin, breather, converted, converting, counted, end, failedItem, links, progress, progressLabel, replaced, rowsOf, stopWasAsked,
          stopped, summary, zipBox, zipLink } from './batch.js';
 import { convertUnit, sizeOf } from './convert-file.js';
 import { openedAs, readingAhead, smallFile, unitsOf } from './inputs.js';
@@ -25,10 +25,12 @@ const utf8 = new TextEncoder();
 // path made one that unpacks everywhere, and renamed where that, or the
 // folders of the page's paths, would give two outputs one entry; each
 // such row says so.
-function zipEntries(outputs) {
+async function zipEntries(outputs) {
   const used = new Map();
   const entries = [];
+  const pause = breather();
   for (const [path, o] of outputs) {
+    await pause();
     const { entry, changed } = names.entryOf(path);
     let name = entry;
     for (let n = 2; used.has(names.folded(name)); ++n) name = names.numbered(entry, n);
@@ -188,9 +190,9 @@ export async function toDownloads(c, items) {
   if (outputs.size >= 2 || unsaved) {
     progressLabel.textContent = 'Making the zip';
     const entries = [];
-    for (const { name, output } of zipEntries(outputs))
+    for (const { name, output } of await zipEntries(outputs))
       entries.push({ name, packed: await output.packed, blob: output.blob });
-    const zip = zipOf(entries);
+    const zip = await zipOf(entries, new Date(), breather());
     if (await heldWhole(zip)) {
       zipLink.href = URL.createObjectURL(zip);
       links.push(zipLink.href);

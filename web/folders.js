@@ -8,6 +8,7 @@
 // be listed, { empty: path } for a dropped folder that holds no file, and
 // { byHandle: name } for a dropped folder that could only be listed through
 // its handle, which passes over names that the browser deems unsafe.
+import { breather } from './batch.js';
 import * as names from './names.js';
 
 // Whether the page can write into a folder the user picks.
@@ -38,6 +39,9 @@ async function walkEntry(entry, into, top = false) {
 // place in the listing.
 async function fillIn(files) {
   let next = 0;
+  // Chromium answers each of a dropped folder's files in the same task,
+  // one after another: 10,000 would hold the page for seconds.
+  const pause = breather();
   const take = async () => {
     while (next < files.length) {
       const { item, get } = files[next++];
@@ -46,6 +50,7 @@ async function fillIn(files) {
       } catch {
         item.error = 'read';
       }
+      await pause();
     }
   };
   await Promise.all(Array.from({ length: Math.min(filesAtOnce, files.length) }, take));

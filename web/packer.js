@@ -1,7 +1,7 @@
 // Where outputs are packed for the zip: in a few workers (zip-worker.js)
 // where the browser starts them, each output given to the one with the
-// fewest bytes waiting; or else on the page's own thread, a part at a
-// time, as each part is at most a chunk of the decoder's.
+// fewest bytes waiting; or else on the page's own thread, each deflated
+// output at its end, being the output of less than 2 MiB.
 import zipWorkerSource from 'decrush-zip-worker-source';
 import { packing } from './zip.js';
 

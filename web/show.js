@@ -82,6 +82,10 @@ function row(list, path, before = null) {
 // summary line instead, which says WHEREOUTPUTSARE. Every failure and
 // every row with a note stays. A summarised row that gets a note later
 // comes back, before the summary.
+// Said once for each file summarised: a formatter made once is many times
+// quicker than toLocaleString.
+const count = new Intl.NumberFormat('en');
+
 function batch(list, full, whereOutputsAre) {
   let shown = 0;
   let summarised = 0;
@@ -90,7 +94,7 @@ function batch(list, full, whereOutputsAre) {
   list.append(summary);
   const say = () => {
     summary.hidden = summarised === 0;
-    summary.textContent = `${summarised.toLocaleString('en')} more ${summarised === 1 ? 'file' : 'files'} ` +
+    summary.textContent = `${count.format(summarised)} more ${summarised === 1 ? 'file' : 'files'} ` +
                           `converted with nothing to tell; ${whereOutputsAre}.`;
   };
   return {

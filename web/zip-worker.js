@@ -18,6 +18,7 @@ self.onmessage = ({ data }) => {
   for (const part of data.parts) job.add(part);
   if (data.call === 'done') {
     jobs.delete(data.job);
-    self.postMessage({ job: data.job, packed: job.done() });
+    const packed = job.done();
+    self.postMessage({ job: data.job, packed }, packed.deflated ? [packed.deflated.buffer] : []);
   }
 };

@@ -4,7 +4,7 @@
 // settled, the zip laid out around the packed outputs, which are Blobs and
 // are never copied again. Zip64 where the sizes, the offsets or the count
 // need it.
-import { Deflate } from 'fflate';
+import { deflateSync } from 'fflate';
 import { crc32 } from './crc32.js';
 
 // An input of this size or more has its output stored, not deflated:
@@ -20,11 +20,13 @@ const level = 1;
  * @typedef {'stored' | 'deflated'} Method
  *
  * An output packed: its CRC-32 and size, and for a deflated one its
- * deflated bytes (a stored one's are its own Blob).
+ * deflated bytes (a stored one's are its own Blob). Bytes, not a Blob:
+ * a worker makes a Blob of its own no quicker than some thousand a
+ * second, and the zip makes one of many outputs at once.
  * @typedef {object} Packed
  * @property {number} crc
  * @property {number} size
- * @property {Blob} [deflated]
+ * @property {Uint8Array} [deflated]
  * @property {number} [deflatedSize]
  */
 
@@ -35,25 +37,33 @@ const level = 1;
 export function packing(method) {
   let crc = 0;
   let size = 0;
+  // A deflated output's parts are kept and deflated at once at its end:
+  // its input is under storedFrom, and fflate's streaming deflater takes
+  // some milliseconds to end each output, its whole window flushed.
   /** @type {Uint8Array[]} */
-  const out = [];
-  let outSize = 0;
-  const deflate = method === 'deflated' ? new Deflate({ level }, (chunk) => {
-    out.push(chunk);
-    outSize += chunk.length;
-  }) : null;
+  const parts = [];
   return {
     /** @param {Uint8Array} part */
     add(part) {
       crc = crc32(part, crc);
       size += part.length;
-      deflate?.push(part, false);
+      if (method === 'deflated') parts.push(part);
     },
     /** @returns {Packed} */
     done() {
-      if (!deflate) return { crc, size };
-      deflate.push(new Uint8Array(0), true);
-      return { crc, size, deflated: new Blob(out), deflatedSize: outSize };
+      if (method !== 'deflated') return { crc, size };
+      const whole = parts.length === 1 ? parts[0] : new Uint8Array(size);
+      if (parts.length !== 1) {
+        let at = 0;
+        for (const p of parts) {
+          whole.set(p, at);
+          at += p.length;
+        }
+      }
+      let deflated = deflateSync(whole, { level });
+      // Bytes of their own, the size they are, to be handed over whole.
+      if (deflated.byteLength !== deflated.buffer.byteLength) deflated = deflated.slice();
+      return { crc, size, deflated, deflatedSize: deflated.length };
     },
   };
 }
@@ -95,12 +105,14 @@ function fields(list, tail = new Uint8Array(0)) {
 }
 
 /**
- * The zip of ENTRIES, dated DATE.
+ * The zip of ENTRIES, dated DATE, awaiting PAUSE between entries, so that
+ * a caller on the page's thread may let it draw.
  * @param {Entry[]} entries
  * @param {Date} [date]
- * @returns {Blob}
+ * @param {() => Promise<void>} [pause]
+ * @returns {Promise<Blob>}
  */
-export function zipOf(entries, date = new Date()) {
+export async function zipOf(entries, date = new Date(), pause = async () => {}) {
   const { time, day } = dosTime(date);
   /** @type {BlobPart[]} */
   const pieces = [];
@@ -108,6 +120,7 @@ export function zipOf(entries, date = new Date()) {
   const central = [];
   let offset = 0;
   for (const { name, packed, blob } of entries) {
+    await pause();
     const stored = !packed.deflated;
     const data = stored ? blob : packed.deflated;
     if (!data) throw new Error(`the stored output ${name} has no blob`);
@@ -144,8 +157,17 @@ export function zipOf(entries, date = new Date()) {
   }
   pieces.push(fields([[4, 0x06054b50], [2, 0], [2, 0], [2, Math.min(count, 0xffff)], [2, Math.min(count, 0xffff)],
                       [4, Math.min(centralSize, over32)], [4, Math.min(offset, over32)], [2, 0]]));
-  return new Blob(pieces, { type: 'application/zip' });
+  // Made a thousand pieces at a time: one Blob of every piece of 10,000
+  // outputs holds the thread for half a second.
+  const groups = [];
+  for (let at = 0; at < pieces.length; at += groupOf) {
+    await pause();
+    groups.push(new Blob(pieces.slice(at, at + groupOf)));
+  }
+  return new Blob(groups, { type: 'application/zip' });
 }
+
+const groupOf = 1000;
 
 function concat(a, b) {
   const bytes = new Uint8Array(a.length + b.length);

@@ -90,8 +90,12 @@ function zip64(extra, needed) {
 function findEnd(b, trailing) {
   const last = Math.max(0, b.length - 22 - 0xffff);
   let loose = null;
+  // Each "P" found by the engine's own search, many times quicker than a
+  // loop here over every byte of every file.
   for (let at = b.length - 22; at >= last; --at) {
-    if (b[at] !== 0x50 || !holds(b, at, 'PK\x05\x06')) continue;
+    at = at >= 0 ? b.lastIndexOf(0x50, at) : -1;
+    if (at < last) break;
+    if (!holds(b, at, 'PK\x05\x06')) continue;
     if (at + 22 + le16(b, at + 20) === b.length) return { at, exact: true };
     if (!loose) loose = { at, exact: false };
   }

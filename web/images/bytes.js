@@ -9,5 +9,10 @@ export const le32 = (b, at) => (le24(b, at) | (b[at + 3] << 24)) >>> 0;
 // of a name on a tape or disk is kept and shown, none lost to decoding.
 export const latin1 = (b, from, to) => String.fromCharCode(...b.subarray(from, to));
 
-// Whether B holds TEXT at AT.
-export const holds = (b, at, text) => b.length >= at + text.length && latin1(b, at, at + text.length) === text;
+// Whether B holds TEXT at AT, byte by byte: it is asked of every file, at
+// many places of each.
+export function holds(b, at, text) {
+  if (at < 0 || b.length < at + text.length) return false;
+  for (let i = 0; i < text.length; ++i) if (b[at + i] !== text.charCodeAt(i)) return false;
+  return true;
+}

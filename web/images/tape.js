@@ -13,7 +13,11 @@ import { be16, holds, latin1, le16, le24, le32 } from './bytes.js';
 
 // Spectrum data blocks ----------------------------------------------------
 
-const xor = (b) => b.reduce((x, v) => x ^ v, 0);
+const xor = (b) => {
+  let x = 0;
+  for (let i = 0; i < b.length; ++i) x ^= b[i];
+  return x;
+};
 
 // The kinds of file that a Spectrum header gives, by its type byte.
 const spectrumKinds = ['tape.program', 'tape.number-array', 'tape.character-array', 'tape.code'];
@@ -266,7 +270,7 @@ export function tap(b) {
   if (!blocks.length) return null;
   const first = blocks[0].bytes;
   const ends = !problems.some((p) => p.is === 'tape.cut-off' || p.is === 'tape.stray-byte');
-  if (!ends && xor(first) !== 0 && !(first.length === 19 && first[0] === 0x00)) return null;
+  if (!ends && !(first.length === 19 && first[0] === 0x00) && xor(first) !== 0) return null;
   const { files, passed } = read(blocks, [], problems);
   return { kind: 'tape', what: { is: 'tape.tap' }, files, passed, problems };
 }

@@ -38,7 +38,7 @@ const packed = async (parts, method) => {
 };
 const write = async (name, entries) => {
   const file = path.join(scratch, name);
-  fs.writeFileSync(file, Buffer.from(await zipOf(entries, new Date(2026, 4, 17, 13, 45, 10)).arrayBuffer()));
+  fs.writeFileSync(file, Buffer.from(await (await zipOf(entries, new Date(2026, 4, 17, 13, 45, 10))).arrayBuffer()));
   return file;
 };
 const python = onPath('python3');
