@@ -80,6 +80,7 @@ export async function toDownloads(c, items) {
   // inside it.
   let total = 0;
   let taken = 0;
+  const pause = breather();
   const opened = readingAhead(files.length, (i) => openedAs(files[i].file, c),
                               (i) => !files[i].error && files[i].file.size <= smallFile);
   for (const item of files) {
@@ -104,6 +105,9 @@ export async function toDownloads(c, items) {
     }
     total += units.length;
     for (const unit of units) {
+      // The files of an image, and small files, convert with no wait
+      // between them: the page is let draw now and then.
+      await pause();
       const row = rows.row(unit.shown);
       if (unit.lost) {
         row.lost(unit.lost);
