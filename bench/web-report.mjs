@@ -54,6 +54,11 @@ for (const [engine, f] of Object.entries(web)) {
         'at least 0.5', floor / l.convertedMs >= 0.5);
     row(`${engine}: ${size} chosen, to its output ready to save`,
         `${fmt(l.readyMs, 0)} ms: ${fmt(floor / l.readyMs)}`, 'at least 0.25', floor / l.readyMs >= 0.25);
+    if (l.bareMs !== undefined) {
+      row(`${engine}: the browser's bare loop on that file: read by the same slices, each saved into a Blob`,
+          `${fmt(l.bareMs, 0)} ms: ${fmt(floor / l.bareMs)} of the native SSE2 kernel, the most that the page could reach; ` +
+          `the page ${fmt(l.bareMs / l.readyMs)} of it`);
+    }
     const bound = n(largeOutput) + 33 * MiB;
     row(`${engine}: its peak resident memory, above the page's start`, `${fmt(l.peakBytes / MiB, 0)} MiB`,
         `at most the output (${fmt(n(largeOutput) / MiB, 0)} MiB), the chunk and the decoder's 32 MiB`, l.peakBytes <= bound);

@@ -435,6 +435,39 @@ async function measure(name, url) {
         best.readyMs = Math.min(best.readyMs, r.readyMs);
         best.longTasks.push(...r.longTasks);
         best.longTaskKind = r.longTaskKind;
+        // The browser's own bare loop on the same file, taking turns with
+        // the page: read by the page's slices, three in flight, each
+        // saved as it is into a Blob, the least that reading a file and
+        // having its bytes ready to save can take here.
+        await fresh(page);
+        await page.evaluate(() => {
+          const input = document.createElement('input');
+          input.type = 'file';
+          input.id = 'bench-bare';
+          document.body.append(input);
+        });
+        await (await page.$('#bench-bare')).uploadFile(large);
+        const bare = await page.evaluate(async () => {
+          const file = /** @type {HTMLInputElement} */ (document.getElementById('bench-bare')).files[0];
+          const slice = 4 << 20;
+          const started = performance.now();
+          const pieces = [];
+          const reads = [];
+          let at = 0;
+          const ask = () => {
+            for (; at < file.size && reads.length < 3; at += slice) reads.push(file.slice(at, at + slice).arrayBuffer());
+          };
+          ask();
+          while (reads.length) {
+            const bytes = await reads.shift();
+            ask();
+            pieces.push(new Blob([bytes]));
+          }
+          const saved = new Blob(pieces);
+          await saved.slice(saved.size - 1).arrayBuffer();
+          return performance.now() - started;
+        });
+        best.bareMs = Math.min(best.bareMs ?? Infinity, bare);
       }
       return { ...best, longTasks: longest(best.longTasks, best.longTaskKind) };
     });

@@ -35,7 +35,8 @@ chosen=$(awk '$1 ~ /_chosen$/ { print $3; exit }' <<<"$native")
 "$tools/generate" 200M >"$work/huge.GEN"
 "$tools/generate" 256M >"$work/zipped.GEN"
 (cd "$work" && "$root/build/bench/decrush" large.GEN huge.GEN)
-# 10,000 files of 1 to 40 KB in ten folders, cut from the corpus.
+# 10,000 files of 1 to 40 KB in ten folders, cut from the corpus; each
+# name its own, as Firefox is given them as files, not as a folder.
 node -e '
   const fs = require("fs");
   const [corpus, at] = process.argv.slice(1);
@@ -46,7 +47,7 @@ node -e '
     if (from + size > bytes.length) from = 0;
     const dir = `${at}/D${Math.floor(n / 1000)}`;
     fs.mkdirSync(dir, { recursive: true });
-    fs.writeFileSync(`${dir}/F${String(n % 1000).padStart(3, "0")}.GEN`, bytes.subarray(from, from += size));
+    fs.writeFileSync(`${dir}/F${String(n).padStart(4, "0")}.GEN`, bytes.subarray(from, from += size));
   }' "$work/corpus.GEN" "$work/BULK"
 # A full 180 KiB +3 disk image of 60 files, and the same files loose; and
 # 500 such images in ten folders.
@@ -56,7 +57,7 @@ dskform -type dsk -format pcw180 "$work/FULL.DSK" >/dev/null 2>&1
 cpmcp -f pcw -T dsk "$work/FULL.DSK" "$work"/LOOSE/*.GEN 0:
 for d in 0 1 2 3 4 5 6 7 8 9; do
   mkdir -p "$work/IMAGES/D$d"
-  for f in $(seq -w 0 49); do cp "$work/FULL.DSK" "$work/IMAGES/D$d/I$f.DSK"; done
+  for f in $(seq -w 0 49); do cp "$work/FULL.DSK" "$work/IMAGES/D$d/I$d$f.DSK"; done
 done
 # The native program on copies, so that the page's folders hold the
 # inputs alone.
