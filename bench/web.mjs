@@ -637,15 +637,17 @@ async function measure(name, url) {
 const server = await serve();
 try {
   const url = `http://127.0.0.1:${server.address().port}/index.html`;
-  const chromium = await measure('chromium', url);
-  let firefox;
-  if (process.env.BENCH_NO_FIREFOX) firefox = {};
-  else try {
-    firefox = await measure('firefox', url);
-  } catch (e) {
-    firefox = { reason: `Firefox could not be driven here: ${String(e.message || e).split('\n')[0]}` };
+  // BENCH_ENGINES=chromium,firefox (the default) names the engines to
+  // measure; BENCH_ONLY=large,bulk the figures.
+  const figures = {};
+  for (const name of (process.env.BENCH_ENGINES || 'chromium,firefox').split(',')) {
+    try {
+      figures[name] = await measure(name, url);
+    } catch (e) {
+      figures[name] = { reason: `${name} could not be driven here: ${String(e.message || e).split('\n')[0]}` };
+    }
   }
-  console.log(JSON.stringify({ chromium, firefox }));
+  console.log(JSON.stringify(figures));
 } finally {
   server.close();
 }

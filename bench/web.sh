@@ -10,6 +10,7 @@
 # files; in headless Chromium, and in Firefox. A figure that misses its
 # goal is marked; a benchmark reports, it does not fail.
 #   bench/web.sh            builds the bench and web presets and measures
+#   BENCH_ENGINES=firefox BENCH_ONLY=bulk,images bench/web.sh   one engine, some figures
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
