@@ -12,9 +12,9 @@ import { lookInto } from './images/index.js';
  * @property {(name: string) => { name: string, fits: boolean }} outputName
  * @property {(kind: import('./convert.js').MessageKind) => string} message
  * @property {() => Promise<void>} start a new file begins
- * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} convert the parts of output of the file's next bytes
- * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} take the same for bytes that are handed over: the
- *   caller must not use them again, and where they are the whole of their buffer it goes to the worker as it is
+ * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} take the parts of output of the file's next bytes,
+ *   which are handed over: the caller must not use them again, and where they are the whole of their buffer
+ *   it goes to the worker as it is
  * @property {() => Promise<Uint8Array[]>} finish the parts of output of what is still gathered
  * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} whole the parts of output of a whole file, in one call
  * @property {(bytes: Uint8Array) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array }>} lookInto
@@ -28,8 +28,8 @@ const startBound = 10000;
 // milliseconds: a trip to the worker and back would take longer.
 const onPageUpTo = 1 << 20;
 
-// BYTES as the whole of a buffer, which can go to the worker as it is.
-const alone = (bytes) => (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
+// BYTES as the whole of a buffer, which can go to a worker as it is.
+export const alone = (bytes) => (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
 
 /**
  * @param {import('./convert.js').Converter} c
@@ -42,8 +42,7 @@ export async function convertingWith(c) {
     return [...c.convert(bytes), ...c.finish()];
   };
   /** @type {Converting} */
-  const onPage = { ...names, where: 'page', start: async () => c.start(), convert: async (bytes) => c.convert(bytes),
-                   take: async (bytes) => c.convert(bytes),
+  const onPage = { ...names, where: 'page', start: async () => c.start(), take: async (bytes) => c.convert(bytes),
                    lookInto: async (bytes) => ({ found: lookInto(bytes), bytes }),
                    finish: async () => c.finish(), whole: async (bytes) => here(bytes) };
   let worker;
@@ -84,12 +83,6 @@ export async function convertingWith(c) {
     ...names,
     where: 'worker',
     start: () => call({ call: 'start' }).then(() => {}),
-    // A copy of just these bytes goes over, never the whole buffer that
-    // they may be a view of (an image's).
-    convert: (bytes) => {
-      const own = bytes.slice();
-      return call({ call: 'convert', bytes: own }, [own.buffer]);
-    },
     take: (bytes) => {
       const own = alone(bytes);
       return call({ call: 'convert', bytes: own }, [own.buffer]);

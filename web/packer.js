@@ -3,6 +3,7 @@
 // fewest bytes waiting; or else on the page's own thread, each deflated
 // output at its end, being the output of less than 2 MiB.
 import zipWorkerSource from 'decrush-zip-worker-source';
+import { alone } from './conversion.js';
 import { packing } from './zip.js';
 
 /**
@@ -82,7 +83,7 @@ export function packer() {
       };
       return {
         add(part) {
-          const own = part.byteOffset === 0 && part.byteLength === part.buffer.byteLength ? part : part.slice();
+          const own = alone(part);
           held.push(own);
           heldBytes += own.length;
           job.bytes += own.length;

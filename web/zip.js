@@ -1,8 +1,8 @@
 // The zip of a batch's outputs, in two steps: each output packed as it is
 // converted (its CRC-32, and its bytes deflated or, for a large one,
 // stored), where a worker can do it; then, once the batch's names are
-// settled, the zip laid out around the packed outputs, which are Blobs and
-// are never copied again. Zip64 where the sizes, the offsets or the count
+// settled, the zip laid out around the packed outputs (a stored one's
+// Blob, a deflated one's bytes), which are never copied again. Zip64 where the sizes, the offsets or the count
 // need it.
 import { deflateSync } from 'fflate';
 import { crc32 } from './crc32.js';
@@ -14,6 +14,8 @@ import { crc32 } from './crc32.js';
 // smaller at less than half the speed.
 export const storedFrom = 2 * 2 ** 20;
 const level = 1;
+// The pieces of the zip made one Blob at a time.
+const groupOf = 1000;
 
 /**
  * How an output goes into the zip.
@@ -52,14 +54,7 @@ export function packing(method) {
     /** @returns {Packed} */
     done() {
       if (method !== 'deflated') return { crc, size };
-      const whole = parts.length === 1 ? parts[0] : new Uint8Array(size);
-      if (parts.length !== 1) {
-        let at = 0;
-        for (const p of parts) {
-          whole.set(p, at);
-          at += p.length;
-        }
-      }
+      const whole = parts.length === 1 ? parts[0] : concat(...parts);
       let deflated = deflateSync(whole, { level });
       // Bytes of their own, the size they are, to be handed over whole.
       if (deflated.byteLength !== deflated.buffer.byteLength) deflated = deflated.slice();
@@ -167,11 +162,13 @@ export async function zipOf(entries, date = new Date(), pause = async () => {}) 
   return new Blob(groups, { type: 'application/zip' });
 }
 
-const groupOf = 1000;
-
-function concat(a, b) {
-  const bytes = new Uint8Array(a.length + b.length);
-  bytes.set(a);
-  bytes.set(b, a.length);
+/** @param {Uint8Array[]} arrays */
+function concat(...arrays) {
+  const bytes = new Uint8Array(arrays.reduce((sum, a) => sum + a.length, 0));
+  let at = 0;
+  for (const a of arrays) {
+    bytes.set(a, at);
+    at += a.length;
+  }
   return bytes;
 }
