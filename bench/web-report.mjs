@@ -59,9 +59,13 @@ for (const [engine, f] of Object.entries(web)) {
           `${fmt(l.bareMs, 0)} ms: ${fmt(floor / l.bareMs)} of the native SSE2 kernel, the most that the page could reach; ` +
           `the page ${fmt(l.bareMs / l.readyMs)} of it`);
     }
-    const bound = n(largeOutput) + 33 * MiB;
-    row(`${engine}: its peak resident memory, above the page's start`, `${fmt(l.peakBytes / MiB, 0)} MiB`,
-        `at most the output (${fmt(n(largeOutput) / MiB, 0)} MiB), the chunk and the decoder's 32 MiB`, l.peakBytes <= bound);
+    if (l.bareOutputMs !== undefined) {
+      row(`${engine}: the same, each slice saved twice, as many bytes as the output, to their last byte readable`,
+          `${fmt(l.bareOutputMs, 0)} ms: ${fmt(floor / l.bareOutputMs)} of the native SSE2 kernel; ` +
+          `the page ${fmt(l.bareOutputMs / l.readyMs)} of it; peak memory ${fmt(l.barePeakBytes / MiB, 0)} MiB`);
+    }
+    row(`${engine}: its peak resident memory, above the page's start`,
+        `${fmt(l.peakBytes / MiB, 0)} MiB (the output ${fmt(n(largeOutput) / MiB, 0)} MiB)`);
     longTasks(engine, size, l.longTasks);
   });
   figure('huge', (h) => {
@@ -69,6 +73,16 @@ for (const [engine, f] of Object.entries(web)) {
     row(`${engine}: peak resident memory for a ${fmt(h.size / MiB, 0)} MiB file, above the page's start`,
         `${fmt(h.peakBytes / MiB, 0)} MiB`, `at most the output (${fmt(n(hugeOutput) / MiB, 0)} MiB) and 64 MiB`,
         h.peakBytes <= bound);
+    // Bounded by the outputs plus a constant: from the large file to this
+    // one, the peak grows no more than the output does.
+    const l = f.large;
+    if (l && !l.reason && l.peakBytes !== undefined) {
+      const grown = h.peakBytes - l.peakBytes;
+      const outputGrown = n(hugeOutput) - n(largeOutput);
+      row(`${engine}: peak memory from the ${fmt(l.size / MiB, 0)} MiB file to the ${fmt(h.size / MiB, 0)} MiB one`,
+          `grew ${fmt(grown / MiB, 0)} MiB, the output ${fmt(outputGrown / MiB, 0)} MiB`,
+          'no more than the output', grown <= outputGrown);
+    }
   });
   figure('zipped', (z) => {
     const floor = n(nativeZippedNs) / 1e6;

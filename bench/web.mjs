@@ -435,62 +435,81 @@ async function measure(name, url) {
         best.readyMs = Math.min(best.readyMs, r.readyMs);
         best.longTasks.push(...r.longTasks);
         best.longTaskKind = r.longTaskKind;
-        // The browser's own bare loop on the same file, taking turns with
-        // the page: read by the page's slices, three in flight, each
-        // saved as it is into a Blob, the least that reading a file and
-        // having its bytes ready to save can take here.
-        await fresh(page);
-        await page.evaluate(() => {
-          const input = document.createElement('input');
-          input.type = 'file';
-          input.id = 'bench-bare';
-          document.body.append(input);
-        });
-        await (await page.$('#bench-bare')).uploadFile(large);
-        const bare = await page.evaluate(async () => {
-          const file = /** @type {HTMLInputElement} */ (document.getElementById('bench-bare')).files[0];
-          const slice = 4 << 20;
-          const started = performance.now();
-          const pieces = [];
-          const reads = [];
-          let at = 0;
-          const ask = () => {
-            for (; at < file.size && reads.length < 3; at += slice) reads.push(file.slice(at, at + slice).arrayBuffer());
-          };
-          ask();
-          while (reads.length) {
-            const bytes = await reads.shift();
+        // The browser's own bare loops on the same file, taking turns with
+        // the page: read by the page's slices, three in flight, each saved
+        // as it is into a Blob, the least that reading a file and having
+        // its bytes ready to save can take here; and saved twice, as many
+        // bytes as the output holds, the least that having the output
+        // ready can take, and hold, here.
+        for (const copies of [1, 2]) {
+          await fresh(page);
+          await page.evaluate(() => {
+            const input = document.createElement('input');
+            input.type = 'file';
+            input.id = 'bench-bare';
+            document.body.append(input);
+          });
+          await (await page.$('#bench-bare')).uploadFile(large);
+          const procs = engineProcesses(name);
+          resetPeaks(procs);
+          const before = memory('VmRSS:', procs);
+          const bare = await page.evaluate(async (copies) => {
+            const file = /** @type {HTMLInputElement} */ (document.getElementById('bench-bare')).files[0];
+            const slice = 4 << 20;
+            const started = performance.now();
+            const pieces = [];
+            const reads = [];
+            let at = 0;
+            const ask = () => {
+              for (; at < file.size && reads.length < 3; at += slice) reads.push(file.slice(at, at + slice).arrayBuffer());
+            };
             ask();
-            pieces.push(new Blob([bytes]));
+            while (reads.length) {
+              const bytes = await reads.shift();
+              ask();
+              for (let k = 0; k < copies; ++k) pieces.push(new Blob([bytes]));
+            }
+            const saved = new Blob(pieces);
+            await saved.slice(saved.size - 1).arrayBuffer();
+            return performance.now() - started;
+          }, copies);
+          if (copies === 1) best.bareMs = Math.min(best.bareMs ?? Infinity, bare);
+          else {
+            best.bareOutputMs = Math.min(best.bareOutputMs ?? Infinity, bare);
+            if (round === 0) best.barePeakBytes = memory('VmHWM:', procs) - before;
           }
-          const saved = new Blob(pieces);
-          await saved.slice(saved.size - 1).arrayBuffer();
-          return performance.now() - started;
-        });
-        best.bareMs = Math.min(best.bareMs ?? Infinity, bare);
+        }
       }
       return { ...best, longTasks: longest(best.longTasks, best.longTaskKind) };
     });
 
-    // A file of some hundreds of MiB, its peak in a renderer of its own
-    // (a context of its own), above what it held before it.
-    if (chromium) {
-      await step('huge', async () => {
-        const earlier = new Set(engineProcesses(name));
-        const context = await browser.createBrowserContext();
-        try {
-          const big = await opened(context);
-          const own = engineProcesses(name).filter((p) => !earlier.has(p));
-          resetPeaks(own);
-          const before = memory('VmRSS:', own);
-          await big.evaluate(() => window.decrushBench.takeLongTasks());
-          const r = await run(big, choose([huge]), { reload: false });
-          return { size: fs.statSync(huge).size, peakBytes: memory('VmHWM:', own) - before, status: r.status };
-        } finally {
-          await context.close();
-        }
-      });
-    }
+    // A file of some hundreds of MiB, its peak above what was held before
+    // it: in Chromium, in a renderer of its own (a context of its own); in
+    // Firefox, whose pages of one site share a process, in all of its
+    // processes, as for the large file.
+    await step('huge', async () => {
+      if (!chromium) {
+        await fresh(page);
+        const procs = engineProcesses(name);
+        resetPeaks(procs);
+        const before = memory('VmRSS:', procs);
+        const r = await run(page, choose([huge]), { reload: false });
+        return { size: fs.statSync(huge).size, peakBytes: memory('VmHWM:', procs) - before, status: r.status };
+      }
+      const earlier = new Set(engineProcesses(name));
+      const context = await browser.createBrowserContext();
+      try {
+        const big = await opened(context);
+        const own = engineProcesses(name).filter((p) => !earlier.has(p));
+        resetPeaks(own);
+        const before = memory('VmRSS:', own);
+        await big.evaluate(() => window.decrushBench.takeLongTasks());
+        const r = await run(big, choose([huge]), { reload: false });
+        return { size: fs.statSync(huge).size, peakBytes: memory('VmHWM:', own) - before, status: r.status };
+      } finally {
+        await context.close();
+      }
+    });
 
     // A file whose output goes only into the zip, best of three.
     await step('zipped', async () => {

@@ -17,6 +17,8 @@ import { lookInto } from './images/index.js';
  *   it goes to the worker as it is
  * @property {() => Promise<Uint8Array[]>} finish the parts of output of what is still gathered
  * @property {(bytes: Uint8Array) => Promise<Uint8Array[]>} whole the parts of output of a whole file, in one call
+ * @property {(buffer: ArrayBuffer) => void} recycle a part's buffer, its bytes saved, given back to hold a
+ *   later part (the part and any view of the buffer are not used again)
  * @property {(bytes: Uint8Array) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array }>} lookInto
  *   what the bytes of a file are (images.lookInto), taken over and given back with the answer
  * @property {'worker' | 'page'} where where the conversion runs
@@ -28,8 +30,12 @@ const startBound = 10000;
 // milliseconds: a trip to the worker and back would take longer.
 const onPageUpTo = 1 << 20;
 
+// Buffers given back are sent to the worker this many at most; the
+// worker keeps as many as it uses.
+const sparesSent = 8;
+
 // BYTES as the whole of a buffer, which can go to a worker as it is.
-export const alone = (bytes) => (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
+const alone = (bytes) => (bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice());
 
 /**
  * @param {import('./convert.js').Converter} c
@@ -44,7 +50,8 @@ export async function convertingWith(c) {
   /** @type {Converting} */
   const onPage = { ...names, where: 'page', start: async () => c.start(), take: async (bytes) => c.convert(bytes),
                    lookInto: async (bytes) => ({ found: lookInto(bytes), bytes }),
-                   finish: async () => c.finish(), whole: async (bytes) => here(bytes) };
+                   finish: async () => c.finish(), whole: async (bytes) => here(bytes),
+                   recycle: (buffer) => c.recycle(buffer) };
   let worker;
   const url = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
   try {
@@ -64,9 +71,13 @@ export async function convertingWith(c) {
     e.preventDefault();
     for (const a of answers.splice(0)) a.reject(new Error(`the conversion's worker failed: ${e.message}`));
   };
+  // Buffers given back go over with the next call, to hold its parts.
+  /** @type {ArrayBuffer[]} */
+  let spare = [];
   const call = (message, transfer = []) => new Promise((resolve, reject) => {
     answers.push({ resolve, reject });
-    worker.postMessage(message, transfer);
+    worker.postMessage({ ...message, spare }, [...transfer, ...spare]);
+    spare = [];
   });
   let timer;
   const started = await Promise.race([
@@ -96,6 +107,9 @@ export async function convertingWith(c) {
       if (bytes.length <= onPageUpTo) return here(bytes);
       const own = bytes.slice();
       return call({ call: 'whole', bytes: own }, [own.buffer]);
+    },
+    recycle: (buffer) => {
+      if (spare.length < sparesSent) spare.push(buffer);
     },
   };
 }

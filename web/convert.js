@@ -12,6 +12,8 @@
 //                                parts (Uint8Array copies), any length in;
 //                                bytes are gathered into whole chunks first
 //   c.finish()                -> the conversion of what is still gathered
+//   c.recycle(buffer)         a part's buffer given back, its bytes saved, to
+//                                hold a later part
 //   c.chunkSize               the bytes that one step of the decoder takes
 /**
  * The kinds of the program's messages that a name and "'" follow.
@@ -23,8 +25,10 @@
  * @property {(name: string) => { name: string, fits: boolean }} outputName
  * @property {(kind: MessageKind) => string} message
  * @property {() => void} start
- * @property {(bytes: Uint8Array) => Uint8Array[]} convert
+ * @property {(bytes: Uint8Array) => Uint8Array[]} convert parts, each the only view of its buffer, which
+ *   may be longer than the part
  * @property {() => Uint8Array[]} finish
+ * @property {(buffer: ArrayBuffer) => void} recycle
  */
 
 const utf8 = new TextEncoder();
@@ -38,6 +42,11 @@ function wasmBinary() {
   for (let i = 0; i < raw.length; ++i) bytes[i] = raw.charCodeAt(i);
   return bytes;
 }
+
+// Parts from this size on are held in buffers that are used again; at
+// most this many buffers are kept for them.
+const pooledFrom = 1 << 19;
+const sparesKept = 8;
 
 /** @returns {Promise<Converter>} */
 async function load() {
@@ -53,12 +62,22 @@ async function load() {
   // converted: the decoder is called for whole chunks, a few large calls
   // rather than many small ones.
   let held = 0;
+  // A large part goes into a buffer given back by recycle() where one is
+  // large enough: a large file then takes a few buffers in all rather
+  // than one a chunk, each a fresh allocation to fault in and, in
+  // Firefox, memory held until it is collected.
+  /** @type {ArrayBuffer[]} */
+  const spares = [];
+  const spare = (n) => {
+    const at = spares.findIndex((b) => b.byteLength >= n);
+    return at < 0 ? new ArrayBuffer(Math.ceil(n / chunkSize + 1) * chunkSize) : spares.splice(at, 1)[0];
+  };
   const step = () => {
     const n = m._decrush_convert(held);
     held = 0;
     // set() copies at memory speed; slice() of a view into the decoder's
     // memory is several times slower.
-    const part = new Uint8Array(n);
+    const part = new Uint8Array(n >= pooledFrom ? spare(n) : new ArrayBuffer(n), 0, n);
     part.set(m.HEAPU8.subarray(output, output + n));
     return part;
   };
@@ -93,6 +112,9 @@ async function load() {
     },
     finish() {
       return held ? [step()] : [];
+    },
+    recycle(buffer) {
+      if (buffer.byteLength >= pooledFrom && spares.length < sparesKept) spares.push(buffer);
     },
   };
 }

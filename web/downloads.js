@@ -122,7 +122,7 @@ export async function toDownloads(c, items) {
       const own = method === 'stored' || row.kept || rows.roomForFull();
       /** @type {Blob[]} */
       const pieces = [];
-      const job = packers.job(method);
+      const job = packers.job(method, (buffer) => c.recycle(buffer));
       const output = { blob: null, packed: null };
       const place = unit.numbered || ((name) => unit.folder + name);
       const done = await convertUnit(c, rows, row, unit, place, () => {

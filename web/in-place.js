@@ -125,7 +125,11 @@ export async function inPlace(c, dir) {
       }
       const written = (promise) => promise.catch((error) => { throw { write: error }; });
       return {
-        write: (part) => written(writable.write(part)),
+        // Once written, a part's buffer holds later output.
+        write: async (part) => {
+          await written(writable.write(part));
+          c.recycle(part.buffer);
+        },
         close: () => written(writable.close()),
         abort: async () => {
           await writable.abort().catch(() => {});

@@ -3,12 +3,13 @@
 // fewest bytes waiting; or else on the page's own thread, each deflated
 // output at its end, being the output of less than 2 MiB.
 import zipWorkerSource from 'decrush-zip-worker-source';
-import { alone } from './conversion.js';
 import { packing } from './zip.js';
 
 /**
- * The packing of one output. add() takes the part over: its buffer goes
- * to a worker, and the caller must not use it again.
+ * The packing of one output. add() takes the part over (the only view of
+ * its buffer): the buffer goes to a worker, and the caller must not use it
+ * again. A stored output's buffers are given back, through the job's
+ * GIVEBACK, once their CRC is taken.
  * @typedef {object} Job
  * @property {(part: Uint8Array) => void} add
  * @property {() => Promise<import('./zip.js').Packed>} done
@@ -17,14 +18,21 @@ import { packing } from './zip.js';
 
 /**
  * @typedef {object} Packer
- * @property {(method: import('./zip.js').Method) => Job} job
+ * @property {(method: import('./zip.js').Method, giveBack: (buffer: ArrayBuffer) => void) => Job} job
  */
 
 /** @returns {Packer} */
 const onPage = () => ({
-  job(method) {
+  job(method, giveBack) {
     const p = packing(method);
-    return { add: (part) => p.add(part), done: async () => p.done(), cancel() {} };
+    return {
+      add: (part) => {
+        p.add(part);
+        if (method === 'stored') giveBack(part.buffer);
+      },
+      done: async () => p.done(),
+      cancel() {},
+    };
   },
 });
 
@@ -50,8 +58,15 @@ export function packer() {
   let failed = false;
   const waiting = new Map();
   const load = new Map(workers.map((w) => [w, 0]));
+  /** @type {Map<number, (buffer: ArrayBuffer) => void>} */
+  const givers = new Map();
   for (const w of workers) {
     w.onmessage = ({ data }) => {
+      if (data.returned) {
+        for (const buffer of data.returned) givers.get(data.job)?.(buffer);
+        return;
+      }
+      givers.delete(data.job);
       const job = waiting.get(data.job);
       waiting.delete(data.job);
       load.set(w, load.get(w) - job.bytes);
@@ -67,9 +82,10 @@ export function packer() {
   let jobs = 0;
   const fallback = onPage();
   return {
-    job(method) {
-      if (failed) return fallback.job(method);
+    job(method, giveBack) {
+      if (failed) return fallback.job(method, giveBack);
       const id = ++jobs;
+      givers.set(id, giveBack);
       const w = workers.reduce((a, b) => (load.get(b) < load.get(a) ? b : a));
       const job = { bytes: 0, resolve: null, reject: null };
       // Parts are held until there are enough to be worth a message: a
@@ -83,11 +99,10 @@ export function packer() {
       };
       return {
         add(part) {
-          const own = alone(part);
-          held.push(own);
-          heldBytes += own.length;
-          job.bytes += own.length;
-          load.set(w, load.get(w) + own.length);
+          held.push(part);
+          heldBytes += part.length;
+          job.bytes += part.length;
+          load.set(w, load.get(w) + part.length);
           if (heldBytes >= messageBytes) send('add');
         },
         done: () => new Promise((resolve, reject) => {
@@ -100,6 +115,7 @@ export function packer() {
           send('done');
         }),
         cancel() {
+          givers.delete(id);
           load.set(w, load.get(w) - job.bytes);
           held = [];
           w.postMessage({ call: 'cancel', job: id });

@@ -8,11 +8,13 @@ import { lookInto } from './images/index.js';
 const converter = load();
 
 // Each call answered in turn, with the parts of output it made, which go
-// over to the page without a copy; or, for a file that may be an image,
+// over to the page without a copy (buffers the page has done with come
+// back with a later call, to hold later parts); or, for a file that may be an image,
 // what it is, with its bytes given back. A call that fails is answered
 // with its error, and the next goes on.
 self.onmessage = async ({ data }) => {
   const c = await converter;
+  for (const buffer of data.spare ?? []) c.recycle(buffer);
   try {
     if (data.call === 'look') {
       self.postMessage({ found: lookInto(data.bytes), bytes: data.bytes }, [data.bytes.buffer]);
