@@ -222,6 +222,24 @@ async function tryFolders(page, download, label) {
     await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
     check(JSON.stringify((await rows(page)).map((r) => r.heading)) === JSON.stringify(
       ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM']), `${label}: a picked folder`);
+    // A "\\" in a name is a character of that name, never a folder: a
+    // picked folder with BS\\X.GEN beside BS/X.GEN gives two outputs.
+    const win = path.join(given, 'WIN');
+    fs.mkdirSync(path.join(win, 'BS'), { recursive: true });
+    fs.writeFileSync(path.join(win, 'BS\\X.GEN'), 'A');
+    fs.writeFileSync(path.join(win, 'BS', 'X.GEN'), 'B');
+    const before = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await (await page.$('#folder')).uploadFile(win);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, before);
+    const headings = (await rows(page)).map((r) => r.heading);
+    check(JSON.stringify(headings) === JSON.stringify(['WIN/BS/X.GEN → WIN/BS/X.ASM', 'WIN/BS\\X.GEN → WIN/BS\\X.ASM']) &&
+          (await status(page)) === 'Converted 2 of 2 files.',
+          `${label}: a picked folder's name holding "\\" stays one name (${headings}; ${await status(page)})`);
+    const picked = await download(page, '#zip-link');
+    const pickedEntries = picked ? unzipSync(new Uint8Array(picked)) : {};
+    check(Buffer.from(pickedEntries['WIN/BS/X.ASM'] || []).toString() === 'b' &&
+          Buffer.from(pickedEntries['WIN/BS_X.ASM'] || []).toString() === 'a',
+          `${label}: and each its own output in the zip (${Object.keys(pickedEntries)})`);
   } else {
     skip(`${label}: a picked folder`, `${engine.name}'s automation cannot give a file input a folder`);
   }
