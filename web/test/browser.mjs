@@ -37,8 +37,9 @@ const site = option('site');
 const native = option('native');
 const example = option('example');
 const out = option('out');
-// --only STEP,STEP runs those steps alone, for a developer at work.
-const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
+// --only STEP,STEP runs those steps alone, for a developer at work; a
+// comma and a space stay within a step's name ("in place, exactly").
+const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(/,(?! )/) : null;
 const engineName = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
 
 let failures = 0;
@@ -960,8 +961,8 @@ async function tryInPlaceExact(page, label) {
     for (const name of ['first', 'second']) {
       await root.removeEntry(name, { recursive: true }).catch(() => {});
       const dir = await root.getDirectoryHandle(name, { create: true });
-      for (let i = 0; i < (name === 'first' ? 200 : 1); ++i) {
-        const w = await (await dir.getFileHandle(`F${i}.GEN`, { create: true })).createWritable();
+      for (const file of name === 'first' ? [...Array.from({ length: 200 }, (_, i) => `F${i}.GEN`), 'X', 'X.ASM'] : ['F0.GEN']) {
+        const w = await (await dir.getFileHandle(file, { create: true })).createWritable();
         await w.write('A');
         await w.close();
       }
@@ -974,11 +975,54 @@ async function tryInPlaceExact(page, label) {
     const label = document.getElementById('progress-label').textContent;
     await first;
     await second;
-    return { label, runs: Number(document.body.dataset.runs) - runs, status: document.getElementById('status').textContent };
+    return { label, runs: Number(document.body.dataset.runs) - runs, status: document.getElementById('status').textContent,
+             earlier: document.querySelector('.earlier p')?.textContent,
+             refused: Array.from(document.querySelectorAll('.earlier li.result .message'), (m) => m.textContent) };
   });
   check(queued.label.includes('(1 more batch waiting)') && queued.runs === 2 &&
         queued.status === 'Converted 1 of 1 file in place.',
         `${label}: a batch given during a run waits, and says so (${JSON.stringify(queued)})`);
+  // The page began the second itself: the first's refusals stay on screen.
+  check(queued.earlier === 'Converted 200 of 202 files in place; 2 could not be converted.' &&
+        JSON.stringify(queued.refused) === JSON.stringify(["can't overwrite input file `X.ASM'", "can't overwrite input file `X.ASM'"]),
+        `${label}: in place, a batch that waited keeps the earlier one's status and rows on screen (${JSON.stringify(queued)})`);
+}
+
+// A batch given while another is converted waits; when the page begins
+// it, the earlier one's status and rows stay on screen, in a section of
+// their own, until the user gives another batch.
+async function tryQueued(page, label) {
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  await page.evaluate((long) => {
+    const drop = (names) => {
+      const transfer = new DataTransfer();
+      for (const n of names) transfer.items.add(new File(['A'], n));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    };
+    drop(['A.GEN', long]);
+    drop(['B.GEN']);
+  }, `${'o'.repeat(252)}.GEN`);
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) >= n + 2, { timeout: 60000 }, runs);
+  const screen = () => page.evaluate(() => ({
+    status: document.getElementById('status').textContent,
+    rows: Array.from(document.querySelectorAll('#results > li.result h2'), (h) => h.textContent),
+    earlier: Array.from(document.querySelectorAll('.earlier'), (s) => ({
+      status: s.querySelector('p').textContent,
+      rows: Array.from(s.querySelectorAll('li.result'), (li) => li.querySelector('h2').textContent),
+      messages: Array.from(s.querySelectorAll('li.result .message'), (m) => m.textContent),
+    })),
+  }));
+  const both = await screen();
+  const [first] = both.earlier;
+  check(both.status === 'Converted 1 of 1 file.' && JSON.stringify(both.rows) === JSON.stringify(['B.GEN → B.ASM']) &&
+        both.earlier.length === 1 && first.status === 'Converted 1 of 2 files; 1 could not be converted.' &&
+        first.rows.length === 2 && first.rows[0] === 'A.GEN → A.ASM' &&
+        JSON.stringify(first.messages) === JSON.stringify([`can't open output file \`${'o'.repeat(252)}.ASM'`]),
+        `${label}: a batch that waited keeps the earlier one's status and rows on screen (${JSON.stringify(both)})`);
+  await give(page, [{ name: 'C.GEN', bytes: Buffer.from('C'), via: 'drop' }]);
+  const next = await screen();
+  check(next.earlier.length === 0 && JSON.stringify(next.rows) === JSON.stringify(['C.GEN → C.ASM']),
+        `${label}: the user's next batch clears the earlier ones (${JSON.stringify(next)})`);
 }
 
 // Where no worker can start, the page converts on its own thread: the
@@ -1086,6 +1130,7 @@ async function tryPage(url, label) {
   await step('names from images', () => tryImageNames(page, download, label));
   await step('rows of an image', () => tryImageRows(page, download, url, label));
   await step('stop', () => tryStop(page, download, label));
+  await step('a queued batch', () => tryQueued(page, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {
