@@ -988,6 +988,118 @@ async function tryInPlaceExact(page, label) {
         `${label}: in place, a batch that waited keeps the earlier one's status and rows on screen (${JSON.stringify(queued)})`);
 }
 
+// In place, where a file is not read whole: a large file whose read or
+// write fails midway, or whose read brings fewer bytes than its size, is
+// refused with the program's message, its writer aborted, an existing
+// output keeping its bytes and a new one removed; no failed read left
+// unhandled. A headed file converts without its header; a tape of more
+// than a megabyte that begins with a data block is a tape all the same.
+async function tryInPlaceLarge(page, label) {
+  const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');
+  const loose = [];
+  for (let i = 0; i < 18; ++i) loose.push(block(0xff, Buffer.alloc(60000, 0x41 + i)));
+  const tape = Buffer.concat(loose);
+  const given = { 'H.GEN': padded(plus3dos(source)), 'T.TAP': tape };
+  const result = await page.evaluate(async (small) => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('large', { recursive: true }).catch(() => {});
+    const dir = await root.getDirectoryHandle('large', { create: true });
+    const put = async (name, data) => {
+      const w = await (await dir.getFileHandle(name, { create: true })).createWritable();
+      await w.write(data);
+      await w.close();
+    };
+    // Three slices of the page's reading, the last one's read the one
+    // that fails, by when the first's output is written.
+    const pattern = [0x4c, 0x4f, 0x4f, 0x50, 0xc4, 0x45, 0x43, 0x20, 0xc1, 0x0d, 0x41, 0x8a, 0xc2];
+    const large = new Uint8Array((8 << 20) + 1000);
+    for (let i = 0; i < large.length; ++i) large[i] = pattern[i % pattern.length];
+    const faults = { 'RFAIL.GEN': 'read', 'RNEW.GEN': 'read', 'CUT.GEN': 'cut', 'WFAIL.GEN': 'write', 'WNEW.GEN': 'write' };
+    for (const name of Object.keys(faults)) await put(name, large);
+    for (const name of ['RFAIL.ASM', 'CUT.ASM', 'WFAIL.ASM']) await put(name, 'old');
+    for (const [name, data] of Object.entries(small)) await put(name, Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+    const unhandled = [];
+    const listen = (e) => unhandled.push(String(e.reason?.read ?? e.reason));
+    window.addEventListener('unhandledrejection', listen);
+    const aborted = [];
+    const { getFile, createWritable } = FileSystemFileHandle.prototype;
+    FileSystemFileHandle.prototype.getFile = async function () {
+      const file = await getFile.call(this);
+      const fault = faults[this.name];
+      if (fault !== 'read' && fault !== 'cut') return file;
+      return { size: file.size, slice: (from, to) => {
+        const part = file.slice(from, to);
+        if (from < 8 << 20) return part;
+        return { arrayBuffer: fault === 'read' ? () => Promise.reject(new DOMException('gone', 'NotReadableError'))
+          : () => part.slice(0, 10).arrayBuffer() };
+      } };
+    };
+    FileSystemFileHandle.prototype.createWritable = async function (...args) {
+      const writable = await createWritable.apply(this, args);
+      const { name } = this;
+      const fails = faults[name.replace(/\.ASM$/, '.GEN')] === 'write';
+      let writes = 0;
+      const { write, abort } = writable;
+      writable.write = (part) => (fails && ++writes === 2 ? Promise.reject(new DOMException('full', 'QuotaExceededError'))
+        : write.call(writable, part));
+      writable.abort = (...reason) => {
+        aborted.push(name);
+        return abort.apply(writable, reason);
+      };
+      return writable;
+    };
+    try {
+      await window.decrushPage.convertInPlace(dir);
+      // A rejection left unhandled is told once the task that left it ends.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    } finally {
+      Object.assign(FileSystemFileHandle.prototype, { getFile, createWritable });
+      window.removeEventListener('unhandledrejection', listen);
+    }
+    const read = async (name) => {
+      try {
+        const bytes = new Uint8Array(await (await (await dir.getFileHandle(name)).getFile()).arrayBuffer());
+        return btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+      } catch {
+        return null;
+      }
+    };
+    const files = {};
+    for (const name of ['RFAIL', 'RNEW', 'CUT', 'WFAIL', 'WNEW', 'H', 'T']) files[`${name}.ASM`] = await read(`${name}.ASM`);
+    // A writer left open holds its file, and the folder with it.
+    await root.removeEntry('large', { recursive: true }).catch(() => {});
+    return {
+      files, unhandled, aborted: aborted.sort(),
+      rows: Object.fromEntries(Array.from(document.querySelectorAll('#results > li.result'), (li) => [
+        li.querySelector('h2').textContent.split(' → ')[0],
+        { message: li.querySelector('.message')?.textContent ?? null,
+          notes: Array.from(li.querySelectorAll('.note'), (n) => n.textContent) }])),
+      status: document.getElementById('status').textContent,
+    };
+  }, Object.fromEntries(Object.entries(given).map(([n, b]) => [n, b.toString('base64')])));
+  const old = Buffer.from('old').toString('base64');
+  for (const [name, message] of [['RFAIL.GEN', "can't read input file `RFAIL.GEN'"], ['RNEW.GEN', "can't read input file `RNEW.GEN'"],
+                                 ['CUT.GEN', "can't read input file `CUT.GEN'"], ['WFAIL.GEN', "can't write output file `WFAIL.ASM'"],
+                                 ['WNEW.GEN', "can't write output file `WNEW.ASM'"]])
+    check(result.rows[name] && result.rows[name].message === message,
+          `${label}: in place, a large file that fails midway: ${message} (${JSON.stringify(result.rows[name])})`);
+  check(result.files['RFAIL.ASM'] === old && result.files['CUT.ASM'] === old && result.files['WFAIL.ASM'] === old &&
+        result.files['RNEW.ASM'] === null && result.files['WNEW.ASM'] === null,
+        `${label}: in place, an existing output keeps its bytes and a new one is removed (${JSON.stringify(result.files)})`);
+  check(JSON.stringify(result.aborted) === JSON.stringify(['CUT.ASM', 'RFAIL.ASM', 'RNEW.ASM', 'WFAIL.ASM', 'WNEW.ASM']),
+        `${label}: in place, the writer of each failed output aborted (${result.aborted})`);
+  check(result.unhandled.length === 0, `${label}: in place, no failed read left unhandled (${result.unhandled})`);
+  const headed = nativeOf({ 'H.GEN': source })['H.ASM'];
+  check(result.files['H.ASM'] !== null && Buffer.compare(Buffer.from(result.files['H.ASM'], 'base64'), headed) === 0 &&
+        result.rows['H.GEN'].notes.includes(`+3DOS header: ${source.length} bytes.`),
+        `${label}: in place, a headed file converts without its header (${JSON.stringify(result.rows['H.GEN'])})`);
+  check(result.files['T.ASM'] === null && result.rows['T.TAP'] &&
+        result.rows['T.TAP'].notes.some((n) => n.startsWith('TAP tape image, 18 files: passed over here')),
+        `${label}: in place, a tape of over a megabyte beginning with a data block is a tape (${JSON.stringify(result.rows['T.TAP'])})`);
+  check(result.status === 'Converted 1 of 10 files in place; 8 could not be converted. 1 image passed over.',
+        `${label}: in place, the status with large files that failed (${result.status})`);
+}
+
 // A batch given while another is converted waits; when the page begins
 // it, the earlier one's status and rows stay on screen, in a section of
 // their own, until the user gives another batch.
@@ -1122,6 +1234,7 @@ async function tryPage(url, label) {
   if (label === 'http' && engine.can.inPlace) {
     await step('in place', () => tryInPlace(page, label));
     await step('in place, exactly', () => tryInPlaceExact(page, label));
+    await step('in place, large files', () => tryInPlaceLarge(page, label));
   }
   else if (!engine.can.inPlace) skip(`${label}: a folder in place`, `${engine.name} has no File System Access API`);
   await step('long names', () => tryLongNames(page, download, label));
