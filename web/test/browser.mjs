@@ -609,6 +609,41 @@ async function tryZipNames(page, download, label) {
   for (const [name, text] of Object.entries(expectedNames))
     check(entries[name] && Buffer.from(entries[name]).toString() === text.toLowerCase(),
           `${label}: ${name} holds its own output`);
+
+  // Names that differ only in letter case, folded to capitals one unit at
+  // a time as Windows folds them (so "ß" is not "SS"); a device with a
+  // superscript digit; a folder whose name ends in a blank, inside an
+  // archive.
+  const cased = [['a.GEN', 'A'], ['A.GEN', 'B'], ['é.GEN', 'C'], ['É.GEN', 'D'], ['ß.GEN', 'E'], ['SS.GEN', 'F'],
+                 ['COM¹.GEN', 'G']];
+  const archive = Buffer.from(zipSync({ 'DIR /X.GEN': new Uint8Array(Buffer.from('H')) }));
+  await give(page, [...cased.map(([name, text]) => ({ name, bytes: Buffer.from(text), via: 'drop' })),
+                    { name: 'P.ZIP', bytes: archive, via: 'drop' }]);
+  const more = await download(page, '#zip-link');
+  const moreEntries = more ? unzipSync(new Uint8Array(more)) : {};
+  const expectedMore = { 'a.ASM': 'a', 'A (2).ASM': 'b', 'é.ASM': 'c', 'É (2).ASM': 'd', 'ß.ASM': 'e', 'SS.ASM': 'f',
+                         '_COM¹.ASM': 'g', 'P/DIR_/X.ASM': 'h' };
+  check(Object.keys(moreEntries).sort().join() === Object.keys(expectedMore).sort().join() &&
+        Object.entries(expectedMore).every(([name, text]) => Buffer.from(moreEntries[name]).toString() === text),
+        `${label}: zip entries apart in any letter case, devices and trailing blanks made safe (${Object.keys(moreEntries)})`);
+}
+
+// Past the rows shown in full, a file that fails keeps its row, and a
+// summarised row that comes back, as a later output replaces its own, is
+// no longer counted in the summary.
+async function tryRowsPastFull(page, url, label) {
+  await page.goto(`${url}?full-rows=2`);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  const long = `${'o'.repeat(252)}.GEN`;
+  await give(page, ['A.GEN', 'B.GEN', 'C.GEN', long, 'E.GEN', 'C.SRC'].map((name) => ({ name, bytes: Buffer.from('A'), via: 'drop' })));
+  const shown = await page.$$eval('#results > li', (items) => items.map((li) => li.querySelector('h2')?.textContent ?? li.textContent));
+  check(JSON.stringify(shown.slice().sort()) === JSON.stringify(['1 more file converted with nothing to tell; their outputs are in the zip.',
+                                                                 'A.GEN → A.ASM', 'B.GEN → B.ASM', long, 'C.GEN → C.ASM',
+                                                                 'C.SRC → C.ASM'].sort()) &&
+        shown.at(-1).startsWith('1 more file'),
+        `${label}: past the rows in full, a failure keeps its row and a row that comes back leaves the count (${shown})`);
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
 }
 
 // A dropped folder whose names some systems refuse: every file a row, as
@@ -1242,6 +1277,7 @@ async function tryPage(url, label) {
   await step('images', () => tryImages(page, download, url, label));
   await step('names from images', () => tryImageNames(page, download, label));
   await step('rows of an image', () => tryImageRows(page, download, url, label));
+  await step('rows past those in full', () => tryRowsPastFull(page, url, label));
   await step('stop', () => tryStop(page, download, label));
   await step('a queued batch', () => tryQueued(page, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
