@@ -241,6 +241,15 @@ async function tryFolders(page, download, label) {
     check(Buffer.from(pickedEntries['WIN/BS/X.ASM'] || []).toString() === 'b' &&
           Buffer.from(pickedEntries['WIN/BS_X.ASM'] || []).toString() === 'a',
           `${label}: and each its own output in the zip (${Object.keys(pickedEntries)})`);
+    // Dropped, the same, where the folder's entries can be read (from
+    // file://, Chromium gives its handle, which passes over such a name).
+    if (engine.can.dropPaths && label === 'http') {
+      await dropPaths(page, [win]);
+      const dropped = (await rows(page)).map((r) => r.heading);
+      check(JSON.stringify(dropped) === JSON.stringify(['WIN/BS/X.GEN → WIN/BS/X.ASM', 'WIN/BS\\X.GEN → WIN/BS\\X.ASM']) &&
+            (await status(page)) === 'Converted 2 of 2 files.',
+            `${label}: a dropped folder's name holding "\\" stays one name (${dropped}; ${await status(page)})`);
+    }
   } else {
     skip(`${label}: a picked folder`, `${engine.name}'s automation cannot give a file input a folder`);
   }
