@@ -26,7 +26,7 @@ let queue = Promise.resolve();
 let waitingBatches = 0;
 // Batches given and not yet ended, and whether the one beginning waited
 // for another: the page started it, not the user, so the earlier one's
-// rows and status stay on screen beside it.
+// rows and status stay on screen below it.
 let unended = 0;
 let beginsAfterAnother = false;
 
