@@ -13,16 +13,22 @@ export const zipBox = $('zip');
 export const zipLink = /** @type {HTMLAnchorElement} */ ($('zip-link'));
 const stopButton = /** @type {HTMLButtonElement} */ ($('stop'));
 const results = $('results');
+const earlier = $('earlier');
 
 // The rows shown in full in one batch; past them, files that convert
 // with nothing to tell are counted in a summary line.
 const fullRows = Number(new URLSearchParams(location.search).get('full-rows')) || 200;
 
-// The blob URLs of the batch on screen, let go with it.
+// The blob URLs of the batches on screen, let go with them.
 export const links = [];
 let runs = 0;
 let queue = Promise.resolve();
 let waitingBatches = 0;
+// Batches given and not yet ended, and whether the one beginning waited
+// for another: the page started it, not the user, so the earlier one's
+// rows and status stay on screen below it.
+let unended = 0;
+let beginsAfterAnother = false;
 
 // Lets the page draw and answer between pieces of work. A message, not a
 // timer, which the browser would hold back after a few in a row.
@@ -45,12 +51,42 @@ export function breather(every = 40) {
   };
 }
 
-export function clear() {
-  for (const href of links) URL.revokeObjectURL(href);
-  links.length = 0;
+function clearScreen() {
   results.replaceChildren();
   zipBox.hidden = true;
   status.textContent = '';
+}
+
+// Every batch on screen gone, as the user starts another.
+function clear() {
+  for (const href of links) URL.revokeObjectURL(href);
+  links.length = 0;
+  earlier.replaceChildren();
+  clearScreen();
+}
+
+// The batch on screen set aside, its status, zip and rows a section of
+// their own above those set aside before it.
+function setAside() {
+  const section = document.createElement('section');
+  section.className = 'earlier';
+  const heading = document.createElement('h2');
+  heading.textContent = 'Earlier batch';
+  const said = document.createElement('p');
+  said.textContent = status.textContent;
+  section.append(heading, said);
+  if (!zipBox.hidden) {
+    const zip = /** @type {HTMLElement} */ (zipBox.cloneNode(true));
+    zip.removeAttribute('id');
+    zip.querySelector('a').removeAttribute('id');
+    section.append(zip);
+  }
+  const list = document.createElement('ol');
+  list.className = 'rows';
+  list.append(...results.childNodes);
+  section.append(list);
+  earlier.prepend(section);
+  clearScreen();
 }
 
 // Whether the user asked the run to stop: it does so between files, so
@@ -68,7 +104,8 @@ export const stopped = (taken, total, where = '') =>
   `Stopped after ${taken.toLocaleString('en')} of ${counted(total, 'file')}${where}.`;
 
 export function begin(total) {
-  clear();
+  if (beginsAfterAnother) setAside();
+  else clear();
   stopAsked = false;
   stopButton.disabled = false;
   fileStarts.length = 0;
@@ -139,19 +176,23 @@ export const rowsOf = (whereOutputsAre) => show.batch(results, fullRows, whereOu
 // Batches are converted one after another; one given while another runs
 // waits, and the progress line says so.
 export function enqueue(work) {
-  const busy = document.body.dataset.state === 'converting' || waitingBatches > 0;
+  const busy = unended > 0;
+  ++unended;
   if (busy) {
     ++waitingBatches;
     progressLabel.textContent += ` (${counted(waitingBatches, 'more batch')} waiting)`;
   }
   queue = queue.then(() => {
     if (busy) --waitingBatches;
+    beginsAfterAnother = busy;
     return work();
   }).catch((e) => {
     status.textContent = `Something went wrong: ${e}`;
     progressBox.hidden = true;
     document.body.dataset.state = 'failed';
     document.body.dataset.runs = String(++runs);
+  }).finally(() => {
+    --unended;
   });
   return queue;
 }

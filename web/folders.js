@@ -160,7 +160,7 @@ function ofDrop(transfer) {
 // What a folder picker gave: every file, with its path within the folder.
 function ofPicked(list) {
   return Array.from(list || [])
-    .map((file) => ({ file, path: file.webkitRelativePath || file.name }))
+    .map((file) => ({ file, path: names.pickedPath(file.webkitRelativePath, file.name) }))
     .sort(byPath);
 }
 

@@ -37,6 +37,17 @@ function baseName(path) {
   return p.length ? p[p.length - 1] : '';
 }
 
+// The path of a file within a picked folder, from the parts the browser
+// gives: the folders of its RELATIVE path, then its own NAME whole.
+// Chromium gives a file named BS\X.GEN in WIN the path WIN/BS/X.GEN,
+// which is another file's path; its name keeps the "\" a character.
+function pickedPath(relative, name) {
+  if (!relative) return name;
+  const given = name.replaceAll('\\', '/');
+  const folder = relative.endsWith(`/${given}`) ? relative.slice(0, -given.length) : folderOf(relative);
+  return folder + name;
+}
+
 // What Windows refuses in a name: its reserved characters and the
 // controls; a trailing dot or blank; and the device names, with any
 // extension.
@@ -89,4 +100,4 @@ function byBytes(a, b) {
   return x.length === y.length ? 0 : x.length < y.length ? -1 : 1;
 }
 
-export { visible, parts, folderOf, baseName, safePart, entryOf, numbered, folded, byBytes };
+export { visible, parts, folderOf, baseName, pickedPath, safePart, entryOf, numbered, folded, byBytes };

@@ -37,8 +37,9 @@ const site = option('site');
 const native = option('native');
 const example = option('example');
 const out = option('out');
-// --only STEP,STEP runs those steps alone, for a developer at work.
-const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(',') : null;
+// --only STEP,STEP runs those steps alone, for a developer at work; a
+// comma and a space stay within a step's name ("in place, exactly").
+const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(/,(?! )/) : null;
 const engineName = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
 
 let failures = 0;
@@ -222,6 +223,33 @@ async function tryFolders(page, download, label) {
     await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, runs);
     check(JSON.stringify((await rows(page)).map((r) => r.heading)) === JSON.stringify(
       ['DISK1/A.GEN → DISK1/A.ASM', 'DISK1/SUB/B.GEN → DISK1/SUB/B.ASM']), `${label}: a picked folder`);
+    // A "\\" in a name is a character of that name, never a folder: a
+    // picked folder with BS\\X.GEN beside BS/X.GEN gives two outputs.
+    const win = path.join(given, 'WIN');
+    fs.mkdirSync(path.join(win, 'BS'), { recursive: true });
+    fs.writeFileSync(path.join(win, 'BS\\X.GEN'), 'A');
+    fs.writeFileSync(path.join(win, 'BS', 'X.GEN'), 'B');
+    const before = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+    await (await page.$('#folder')).uploadFile(win);
+    await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) > n, { timeout: 60000 }, before);
+    const headings = (await rows(page)).map((r) => r.heading);
+    check(JSON.stringify(headings) === JSON.stringify(['WIN/BS/X.GEN → WIN/BS/X.ASM', 'WIN/BS\\X.GEN → WIN/BS\\X.ASM']) &&
+          (await status(page)) === 'Converted 2 of 2 files.',
+          `${label}: a picked folder's name holding "\\" stays one name (${headings}; ${await status(page)})`);
+    const picked = await download(page, '#zip-link');
+    const pickedEntries = picked ? unzipSync(new Uint8Array(picked)) : {};
+    check(Buffer.from(pickedEntries['WIN/BS/X.ASM'] || []).toString() === 'b' &&
+          Buffer.from(pickedEntries['WIN/BS_X.ASM'] || []).toString() === 'a',
+          `${label}: and each its own output in the zip (${Object.keys(pickedEntries)})`);
+    // Dropped, the same, where the folder's entries can be read (from
+    // file://, Chromium gives its handle, which passes over such a name).
+    if (engine.can.dropPaths && label === 'http') {
+      await dropPaths(page, [win]);
+      const dropped = (await rows(page)).map((r) => r.heading);
+      check(JSON.stringify(dropped) === JSON.stringify(['WIN/BS/X.GEN → WIN/BS/X.ASM', 'WIN/BS\\X.GEN → WIN/BS\\X.ASM']) &&
+            (await status(page)) === 'Converted 2 of 2 files.',
+            `${label}: a dropped folder's name holding "\\" stays one name (${dropped}; ${await status(page)})`);
+    }
   } else {
     skip(`${label}: a picked folder`, `${engine.name}'s automation cannot give a file input a folder`);
   }
@@ -590,6 +618,41 @@ async function tryZipNames(page, download, label) {
   for (const [name, text] of Object.entries(expectedNames))
     check(entries[name] && Buffer.from(entries[name]).toString() === text.toLowerCase(),
           `${label}: ${name} holds its own output`);
+
+  // Names that differ only in letter case, folded to capitals one unit at
+  // a time as Windows folds them (so "ß" is not "SS"); a device with a
+  // superscript digit; a folder whose name ends in a blank, inside an
+  // archive.
+  const cased = [['a.GEN', 'A'], ['A.GEN', 'B'], ['é.GEN', 'C'], ['É.GEN', 'D'], ['ß.GEN', 'E'], ['SS.GEN', 'F'],
+                 ['COM¹.GEN', 'G']];
+  const archive = Buffer.from(zipSync({ 'DIR /X.GEN': new Uint8Array(Buffer.from('H')) }));
+  await give(page, [...cased.map(([name, text]) => ({ name, bytes: Buffer.from(text), via: 'drop' })),
+                    { name: 'P.ZIP', bytes: archive, via: 'drop' }]);
+  const more = await download(page, '#zip-link');
+  const moreEntries = more ? unzipSync(new Uint8Array(more)) : {};
+  const expectedMore = { 'a.ASM': 'a', 'A (2).ASM': 'b', 'é.ASM': 'c', 'É (2).ASM': 'd', 'ß.ASM': 'e', 'SS.ASM': 'f',
+                         '_COM¹.ASM': 'g', 'P/DIR_/X.ASM': 'h' };
+  check(Object.keys(moreEntries).sort().join() === Object.keys(expectedMore).sort().join() &&
+        Object.entries(expectedMore).every(([name, text]) => Buffer.from(moreEntries[name]).toString() === text),
+        `${label}: zip entries apart in any letter case, devices and trailing blanks made safe (${Object.keys(moreEntries)})`);
+}
+
+// Past the rows shown in full, a file that fails keeps its row, and a
+// summarised row that comes back, as a later output replaces its own, is
+// no longer counted in the summary.
+async function tryRowsPastFull(page, url, label) {
+  await page.goto(`${url}?full-rows=2`);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  const long = `${'o'.repeat(252)}.GEN`;
+  await give(page, ['A.GEN', 'B.GEN', 'C.GEN', long, 'E.GEN', 'C.SRC'].map((name) => ({ name, bytes: Buffer.from('A'), via: 'drop' })));
+  const shown = await page.$$eval('#results > li', (items) => items.map((li) => li.querySelector('h2')?.textContent ?? li.textContent));
+  check(JSON.stringify(shown.slice().sort()) === JSON.stringify(['1 more file converted with nothing to tell; their outputs are in the zip.',
+                                                                 'A.GEN → A.ASM', 'B.GEN → B.ASM', long, 'C.GEN → C.ASM',
+                                                                 'C.SRC → C.ASM'].sort()) &&
+        shown.at(-1).startsWith('1 more file'),
+        `${label}: past the rows in full, a failure keeps its row and a row that comes back leaves the count (${shown})`);
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
 }
 
 // A dropped folder whose names some systems refuse: every file a row, as
@@ -942,8 +1005,8 @@ async function tryInPlaceExact(page, label) {
     for (const name of ['first', 'second']) {
       await root.removeEntry(name, { recursive: true }).catch(() => {});
       const dir = await root.getDirectoryHandle(name, { create: true });
-      for (let i = 0; i < (name === 'first' ? 200 : 1); ++i) {
-        const w = await (await dir.getFileHandle(`F${i}.GEN`, { create: true })).createWritable();
+      for (const file of name === 'first' ? [...Array.from({ length: 200 }, (_, i) => `F${i}.GEN`), 'X', 'X.ASM'] : ['F0.GEN']) {
+        const w = await (await dir.getFileHandle(file, { create: true })).createWritable();
         await w.write('A');
         await w.close();
       }
@@ -956,11 +1019,166 @@ async function tryInPlaceExact(page, label) {
     const label = document.getElementById('progress-label').textContent;
     await first;
     await second;
-    return { label, runs: Number(document.body.dataset.runs) - runs, status: document.getElementById('status').textContent };
+    return { label, runs: Number(document.body.dataset.runs) - runs, status: document.getElementById('status').textContent,
+             earlier: document.querySelector('.earlier p')?.textContent,
+             refused: Array.from(document.querySelectorAll('.earlier li.result .message'), (m) => m.textContent) };
   });
   check(queued.label.includes('(1 more batch waiting)') && queued.runs === 2 &&
         queued.status === 'Converted 1 of 1 file in place.',
         `${label}: a batch given during a run waits, and says so (${JSON.stringify(queued)})`);
+  // The page began the second itself: the first's refusals stay on screen.
+  check(queued.earlier === 'Converted 200 of 202 files in place; 2 could not be converted.' &&
+        JSON.stringify(queued.refused) === JSON.stringify(["can't overwrite input file `X.ASM'", "can't overwrite input file `X.ASM'"]),
+        `${label}: in place, a batch that waited keeps the earlier one's status and rows on screen (${JSON.stringify(queued)})`);
+}
+
+// In place, where a file is not read whole: a large file whose read or
+// write fails midway, or whose read brings fewer bytes than its size, is
+// refused with the program's message, its writer aborted, an existing
+// output keeping its bytes and a new one removed; no failed read left
+// unhandled. A headed file converts without its header; a tape of more
+// than a megabyte that begins with a data block is a tape all the same.
+async function tryInPlaceLarge(page, label) {
+  const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');
+  const loose = [];
+  for (let i = 0; i < 18; ++i) loose.push(block(0xff, Buffer.alloc(60000, 0x41 + i)));
+  const tape = Buffer.concat(loose);
+  const given = { 'H.GEN': padded(plus3dos(source)), 'T.TAP': tape };
+  const result = await page.evaluate(async (small) => {
+    const root = await navigator.storage.getDirectory();
+    await root.removeEntry('large', { recursive: true }).catch(() => {});
+    const dir = await root.getDirectoryHandle('large', { create: true });
+    const put = async (name, data) => {
+      const w = await (await dir.getFileHandle(name, { create: true })).createWritable();
+      await w.write(data);
+      await w.close();
+    };
+    // Three slices of the page's reading, the last one's read the one
+    // that fails, by when the first's output is written.
+    const pattern = [0x4c, 0x4f, 0x4f, 0x50, 0xc4, 0x45, 0x43, 0x20, 0xc1, 0x0d, 0x41, 0x8a, 0xc2];
+    const large = new Uint8Array((8 << 20) + 1000);
+    for (let i = 0; i < large.length; ++i) large[i] = pattern[i % pattern.length];
+    const faults = { 'RFAIL.GEN': 'read', 'RNEW.GEN': 'read', 'CUT.GEN': 'cut', 'WFAIL.GEN': 'write', 'WNEW.GEN': 'write' };
+    for (const name of Object.keys(faults)) await put(name, large);
+    for (const name of ['RFAIL.ASM', 'CUT.ASM', 'WFAIL.ASM']) await put(name, 'old');
+    for (const [name, data] of Object.entries(small)) await put(name, Uint8Array.from(atob(data), (c) => c.charCodeAt(0)));
+    const unhandled = [];
+    const listen = (e) => unhandled.push(String(e.reason?.read ?? e.reason));
+    window.addEventListener('unhandledrejection', listen);
+    const aborted = [];
+    const { getFile, createWritable } = FileSystemFileHandle.prototype;
+    FileSystemFileHandle.prototype.getFile = async function () {
+      const file = await getFile.call(this);
+      const fault = faults[this.name];
+      if (fault !== 'read' && fault !== 'cut') return file;
+      return { size: file.size, slice: (from, to) => {
+        const part = file.slice(from, to);
+        if (from < 8 << 20) return part;
+        return { arrayBuffer: fault === 'read' ? () => Promise.reject(new DOMException('gone', 'NotReadableError'))
+          : () => part.slice(0, 10).arrayBuffer() };
+      } };
+    };
+    FileSystemFileHandle.prototype.createWritable = async function (...args) {
+      const writable = await createWritable.apply(this, args);
+      const { name } = this;
+      const fails = faults[name.replace(/\.ASM$/, '.GEN')] === 'write';
+      let writes = 0;
+      const { write, abort } = writable;
+      writable.write = (part) => (fails && ++writes === 2 ? Promise.reject(new DOMException('full', 'QuotaExceededError'))
+        : write.call(writable, part));
+      writable.abort = (...reason) => {
+        aborted.push(name);
+        return abort.apply(writable, reason);
+      };
+      return writable;
+    };
+    try {
+      await window.decrushPage.convertInPlace(dir);
+      // A rejection left unhandled is told once the task that left it ends.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    } finally {
+      Object.assign(FileSystemFileHandle.prototype, { getFile, createWritable });
+      window.removeEventListener('unhandledrejection', listen);
+    }
+    const read = async (name) => {
+      try {
+        const bytes = new Uint8Array(await (await (await dir.getFileHandle(name)).getFile()).arrayBuffer());
+        return btoa(Array.from(bytes, (b) => String.fromCharCode(b)).join(''));
+      } catch {
+        return null;
+      }
+    };
+    const files = {};
+    for (const name of ['RFAIL', 'RNEW', 'CUT', 'WFAIL', 'WNEW', 'H', 'T']) files[`${name}.ASM`] = await read(`${name}.ASM`);
+    // A writer left open holds its file, and the folder with it.
+    await root.removeEntry('large', { recursive: true }).catch(() => {});
+    return {
+      files, unhandled, aborted: aborted.sort(),
+      rows: Object.fromEntries(Array.from(document.querySelectorAll('#results > li.result'), (li) => [
+        li.querySelector('h2').textContent.split(' → ')[0],
+        { message: li.querySelector('.message')?.textContent ?? null,
+          notes: Array.from(li.querySelectorAll('.note'), (n) => n.textContent) }])),
+      status: document.getElementById('status').textContent,
+    };
+  }, Object.fromEntries(Object.entries(given).map(([n, b]) => [n, b.toString('base64')])));
+  const old = Buffer.from('old').toString('base64');
+  for (const [name, message] of [['RFAIL.GEN', "can't read input file `RFAIL.GEN'"], ['RNEW.GEN', "can't read input file `RNEW.GEN'"],
+                                 ['CUT.GEN', "can't read input file `CUT.GEN'"], ['WFAIL.GEN', "can't write output file `WFAIL.ASM'"],
+                                 ['WNEW.GEN', "can't write output file `WNEW.ASM'"]])
+    check(result.rows[name] && result.rows[name].message === message,
+          `${label}: in place, a large file that fails midway: ${message} (${JSON.stringify(result.rows[name])})`);
+  check(result.files['RFAIL.ASM'] === old && result.files['CUT.ASM'] === old && result.files['WFAIL.ASM'] === old &&
+        result.files['RNEW.ASM'] === null && result.files['WNEW.ASM'] === null,
+        `${label}: in place, an existing output keeps its bytes and a new one is removed (${JSON.stringify(result.files)})`);
+  check(JSON.stringify(result.aborted) === JSON.stringify(['CUT.ASM', 'RFAIL.ASM', 'RNEW.ASM', 'WFAIL.ASM', 'WNEW.ASM']),
+        `${label}: in place, the writer of each failed output aborted (${result.aborted})`);
+  check(result.unhandled.length === 0, `${label}: in place, no failed read left unhandled (${result.unhandled})`);
+  const headed = nativeOf({ 'H.GEN': source })['H.ASM'];
+  check(result.files['H.ASM'] !== null && Buffer.compare(Buffer.from(result.files['H.ASM'], 'base64'), headed) === 0 &&
+        result.rows['H.GEN'].notes.includes(`+3DOS header: ${source.length} bytes.`),
+        `${label}: in place, a headed file converts without its header (${JSON.stringify(result.rows['H.GEN'])})`);
+  check(result.files['T.ASM'] === null && result.rows['T.TAP'] &&
+        result.rows['T.TAP'].notes.some((n) => n.startsWith('TAP tape image, 18 files: passed over here')),
+        `${label}: in place, a tape of over a megabyte beginning with a data block is a tape (${JSON.stringify(result.rows['T.TAP'])})`);
+  check(result.status === 'Converted 1 of 10 files in place; 8 could not be converted. 1 image passed over.',
+        `${label}: in place, the status with large files that failed (${result.status})`);
+}
+
+// A batch given while another is converted waits; when the page begins
+// it, the earlier one's status and rows stay on screen, in a section of
+// their own, until the user gives another batch.
+async function tryQueued(page, label) {
+  const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
+  await page.evaluate((long) => {
+    const drop = (names) => {
+      const transfer = new DataTransfer();
+      for (const n of names) transfer.items.add(new File(['A'], n));
+      document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    };
+    drop(['A.GEN', long]);
+    drop(['B.GEN']);
+  }, `${'o'.repeat(252)}.GEN`);
+  await page.waitForFunction((n) => Number(document.body.dataset.runs || 0) >= n + 2, { timeout: 60000 }, runs);
+  const screen = () => page.evaluate(() => ({
+    status: document.getElementById('status').textContent,
+    rows: Array.from(document.querySelectorAll('#results > li.result h2'), (h) => h.textContent),
+    earlier: Array.from(document.querySelectorAll('.earlier'), (s) => ({
+      status: s.querySelector('p').textContent,
+      rows: Array.from(s.querySelectorAll('li.result'), (li) => li.querySelector('h2').textContent),
+      messages: Array.from(s.querySelectorAll('li.result .message'), (m) => m.textContent),
+    })),
+  }));
+  const both = await screen();
+  const [first] = both.earlier;
+  check(both.status === 'Converted 1 of 1 file.' && JSON.stringify(both.rows) === JSON.stringify(['B.GEN → B.ASM']) &&
+        both.earlier.length === 1 && first.status === 'Converted 1 of 2 files; 1 could not be converted.' &&
+        first.rows.length === 2 && first.rows[0] === 'A.GEN → A.ASM' &&
+        JSON.stringify(first.messages) === JSON.stringify([`can't open output file \`${'o'.repeat(252)}.ASM'`]),
+        `${label}: a batch that waited keeps the earlier one's status and rows on screen (${JSON.stringify(both)})`);
+  await give(page, [{ name: 'C.GEN', bytes: Buffer.from('C'), via: 'drop' }]);
+  const next = await screen();
+  check(next.earlier.length === 0 && JSON.stringify(next.rows) === JSON.stringify(['C.GEN → C.ASM']),
+        `${label}: the user's next batch clears the earlier ones (${JSON.stringify(next)})`);
 }
 
 // Where no worker can start, the page converts on its own thread: the
@@ -1060,6 +1278,7 @@ async function tryPage(url, label) {
   if (label === 'http' && engine.can.inPlace) {
     await step('in place', () => tryInPlace(page, label));
     await step('in place, exactly', () => tryInPlaceExact(page, label));
+    await step('in place, large files', () => tryInPlaceLarge(page, label));
   }
   else if (!engine.can.inPlace) skip(`${label}: a folder in place`, `${engine.name} has no File System Access API`);
   await step('long names', () => tryLongNames(page, download, label));
@@ -1067,7 +1286,9 @@ async function tryPage(url, label) {
   await step('images', () => tryImages(page, download, url, label));
   await step('names from images', () => tryImageNames(page, download, label));
   await step('rows of an image', () => tryImageRows(page, download, url, label));
+  await step('rows past those in full', () => tryRowsPastFull(page, url, label));
   await step('stop', () => tryStop(page, download, label));
+  await step('a queued batch', () => tryQueued(page, label));
   if (engine.name === 'chromium') await step('a download during the zip', () => tryDownloadDuringZip(page, download, label));
   else skip(`${label}: a download clicked while the zip is made`, `${engine.name}'s automation reads one download at a time`);
   if (engine.can.dropPaths) {

@@ -56,6 +56,11 @@ for (const [given, entry, changed] of [
   ['sub/com1.ASM', 'sub/_com1.ASM', true],
   ['NUL', '_NUL', true],
   ['CONSOLE.ASM', 'CONSOLE.ASM', false],
+  // Windows's devices with a superscript digit, and a blank at a name's end.
+  ['COM¹.ASM', '_COM¹.ASM', true],
+  ['lpt³', '_lpt³', true],
+  ['DIR /X.ASM', 'DIR_/X.ASM', true],
+  ['X.ASM ', 'X.ASM_', true],
 ])
   check(names.entryOf(given).entry === entry && names.entryOf(given).changed === changed,
         `entryOf(${JSON.stringify(given)}) is ${JSON.stringify(names.entryOf(given))}`);
@@ -63,6 +68,17 @@ check(names.numbered('D/X.ASM', 2) === 'D/X (2).ASM' && names.numbered('D.D/NODO
       'numbered');
 check(names.folderOf('DISK1/SUB/A.GEN') === 'DISK1/SUB/' && names.folderOf('A.GEN') === '', 'folderOf');
 check(names.baseName('DISK1/SUB/A.GEN') === 'A.GEN' && names.baseName('BS\\X.GEN') === 'BS\\X.GEN', 'baseName');
+// A picked file's path: the folders that the browser gives, then its own
+// name whole, a "\\" in it a character, as Chromium's path makes it a folder.
+for (const [relative, name, path] of [
+  ['WIN/BS/X.GEN', 'BS\\X.GEN', 'WIN/BS\\X.GEN'],
+  ['WIN/BS/X.GEN', 'X.GEN', 'WIN/BS/X.GEN'],
+  ['WIN/BS\\X.GEN', 'BS\\X.GEN', 'WIN/BS\\X.GEN'],
+  ['A.GEN', 'A.GEN', 'A.GEN'],
+  ['', 'C\\D.GEN', 'C\\D.GEN'],
+])
+  check(names.pickedPath(relative, name) === path,
+        `pickedPath(${JSON.stringify(relative)}, ${JSON.stringify(name)}) is ${names.pickedPath(relative, name)}`);
 // Letter case as Windows and macOS ignore it: unit by unit, to capitals.
 for (const [a, b, same] of [
   ['a.asm', 'A.ASM', true], ['été.asm', 'ÉTÉ.ASM', true], ['ß.ASM', 'SS.ASM', false],
