@@ -119,6 +119,12 @@ for (const [engine, f] of Object.entries(web)) {
         `${fmt(d.diskMs, 0)} ms against ${fmt(d.looseMs, 0)} ms: ${fmt(d.diskMs / d.looseMs)}`, 'at most 1.5',
         d.diskMs / d.looseMs <= 1.5);
   });
+  figure('recording', (r) => {
+    row(`${engine}: a recording of ten minutes of tape at 44.1 kHz (${fmt(r.size / MiB, 0)} MiB), to its files converted`,
+        `${fmt(r.ms, 0)} ms against the page reading its bytes in ${fmt(r.readMs, 0)} ms: ${fmt(r.ms / r.readMs)} (${r.status})`,
+        'at most 2', r.ms / r.readMs <= 2);
+    longTasks(engine, 'the recording', r.longTasks);
+  });
 }
 
 console.log('| measure | figure | goal |\n| --- | --- | --- |');

@@ -17,11 +17,13 @@
 // - 500 full +3 disk images dropped as a folder: time per image, last tenth
 //   against first, and the page's peak memory.
 // - A disk image against the same files loose.
+// - A ten-minute recording of a tape read into its files, against the same
+//   page reading the file's bytes.
 // - The longest task on the page's main thread during each of the page's
 //   runs, from a 'longtask' observer installed before the page loads.
 //
 //   node web.mjs --site DIR --scratch DIR --corpus FILE --large FILE --huge FILE --zipped FILE
-//                --bulk DIR --images DIR --disk FILE --loose DIR
+//                --bulk DIR --images DIR --disk FILE --loose DIR --recording FILE
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -41,6 +43,7 @@ const bulk = option('bulk');
 const images = option('images');
 const disk = option('disk');
 const loose = option('loose');
+const recording = option('recording');
 
 // Rounds where noise matters: the median of three for the many files, the
 // page and its floor taking turns, and the best of three for one file, as
@@ -645,6 +648,35 @@ async function measure(name, url) {
                  looseMs: await timed(fs.readdirSync(loose).sort().map((n) => path.join(loose, n))) };
       });
     }
+    // The recording read into its files, best of the rounds as the page
+    // times itself, against the page's own read of the file's bytes whole,
+    // taking turns.
+    await step('recording', async () => {
+      const best = { ms: Infinity, readMs: Infinity, size: fs.statSync(recording).size, longTasks: [] };
+      for (let round = 0; round < rounds; ++round) {
+        const r = await run(page, choose([recording]));
+        best.ms = Math.min(best.ms, r.convertedMs);
+        best.status = r.status;
+        best.longTasks.push(...r.longTasks);
+        best.longTaskKind = r.longTaskKind;
+        await fresh(page);
+        await page.evaluate(() => {
+          const input = document.createElement('input');
+          input.type = 'file';
+          input.id = 'bench-bare';
+          document.body.append(input);
+        });
+        await (await page.$('#bench-bare')).uploadFile(recording);
+        best.readMs = Math.min(best.readMs, await page.evaluate(async () => {
+          const file = /** @type {HTMLInputElement} */ (document.getElementById('bench-bare')).files[0];
+          const started = performance.now();
+          const bytes = new Uint8Array(await file.arrayBuffer());
+          if (bytes.length !== file.size) throw new Error('a short read');
+          return performance.now() - started;
+        }));
+      }
+      return { ...best, longTasks: longest(best.longTasks, best.longTaskKind) };
+    });
   } finally {
     await browser.close();
   }

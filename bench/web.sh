@@ -52,6 +52,44 @@ node -e '
   }' "$work/corpus.GEN" "$work/BULK"
 # A full 180 KiB +3 disk image of 60 files, and the same files loose; and
 # 500 such images in ten folders.
+# A tape of ten minutes, Spectrum ROM blocks of source bytes, recorded as a
+# cassette gives it: fuse-emulator-utils' tape2wav at 44.1 kHz, made 16-bit
+# by sox where it is.
+node -e '
+  const fs = require("fs");
+  const [corpus, out, seconds] = process.argv.slice(1);
+  const bytes = fs.readFileSync(corpus);
+  // A TAP block: its length, the flag, the data and their XOR.
+  const block = (flag, data) => {
+    const b = Buffer.alloc(data.length + 4);
+    b.writeUInt16LE(data.length + 2, 0);
+    b[2] = flag;
+    data.copy(b, 3);
+    let x = flag;
+    for (const d of data) x ^= d;
+    b[b.length - 1] = x;
+    return b;
+  };
+  // The seconds that a block lasts as the ROM saves it (pilot, sync, two
+  // pulses a bit, at 3.5 MHz), and a second of pause after it.
+  const lasting = (b) => ((b[2] ? 3223 : 8063) * 2168 + 667 + 735 + [...b.subarray(2)]
+    .reduce((t, v) => { for (let k = 0; k < 8; ++k) t += (v >> k) & 1 ? 3420 : 1710; return t; }, 0)) / 3.5e6 + 1;
+  const blocks = [];
+  for (let n = 0, from = 0, t = 0; t < Number(seconds); ++n) {
+    const data = bytes.subarray(from, from += 8000);
+    const header = Buffer.alloc(17);
+    header[0] = 3;
+    header.write(`SRC${n}`.padEnd(10), 1, "latin1");
+    header.writeUInt16LE(data.length, 11);
+    for (const b of [block(0, header), block(0xff, data)]) { blocks.push(b); t += lasting(b); }
+  }
+  fs.writeFileSync(out, Buffer.concat(blocks));' "$work/corpus.GEN" "$work/tape.tap" 600
+tape2wav -r 44100 "$work/tape.tap" "$work/tape8.wav"
+if command -v sox >/dev/null; then
+  sox "$work/tape8.wav" -b 16 "$work/recording.wav"
+else
+  mv "$work/tape8.wav" "$work/recording.wav"
+fi
 mkdir -p "$work/LOOSE"
 for f in $(seq -w 1 60); do head -c 2000 "$work/corpus.GEN" >"$work/LOOSE/F$f.GEN"; done
 dskform -type dsk -format pcw180 "$work/FULL.DSK" >/dev/null 2>&1
@@ -78,6 +116,7 @@ mkdir -p "$work/scratch"
 echo "measuring the page in headless Chromium and in Firefox" >&2
 web=$(node "$root/bench/web.mjs" --site "$root/build/web/web/site" --scratch "$work/scratch" \
   --corpus "$work/corpus.GEN" --large "$work/large.GEN" --huge "$work/huge.GEN" --zipped "$work/zipped.GEN" \
-  --bulk "$work/BULK" --images "$work/IMAGES" --disk "$work/FULL.DSK" --loose "$work/LOOSE")
+  --bulk "$work/BULK" --images "$work/IMAGES" --disk "$work/FULL.DSK" --loose "$work/LOOSE" \
+  --recording "$work/recording.wav")
 node "$root/bench/web-report.mjs" "$web" "$(rate /sse2$)" "$(rate /ssse3$)" "$(rate _chosen$)" "$chosen" \
   "$(stat -c %s "$work/large.ASM")" "$(stat -c %s "$work/huge.ASM")" "$native_bulk_ns" "$native_zipped_ns"
