@@ -233,8 +233,9 @@ class Blocks {
   }
 }
 
-// Edges into pulses: the samples of a recording (16-bit, in chunks), each
-// chunk given with the sample before it at FROM - 1.
+// Edges into pulses: the samples of a recording (16-bit, in chunks, every
+// STEP-th of an array), each chunk given with the sample before it at
+// FROM - STEP.
 class Edges {
   constructor(rate, blocks) {
     this.scale = CLOCK / rate;
@@ -249,18 +250,20 @@ class Edges {
     this.last = 0; // the sample of the last edge, in fractions
   }
 
-  // Where the signal crossed THRESHOLD between samples X0 and X1 (the one
-  // at I), as a sample number in fractions.
-  static crossing(i, x0, x1, threshold) {
-    const f = x1 === x0 ? 1 : (threshold - x0) / (x1 - x0);
-    return i - 1 + (f < 0 ? 0 : f > 1 ? 1 : f);
-  }
-
-  // An edge at AT (a sample number): the pulse before it given, and the
+  // An edge at A[I], sample number AT, where the signal crossed THRESHOLD
+  // from the sample before it, after a half-wave whose peak was PEAK: the
+  // pulse before it given, its end in fractions of a sample, and the
   // threshold set anew from the peaks.
-  edge(at) {
-    const span = this.hi - this.lo;
-    this.blocks.pulse((at - this.last) * this.scale, span);
+  turn(a, i, step, sample, peak, threshold) {
+    if (this.high) this.hi += (peak - this.hi) / 4;
+    else this.lo += (peak - this.lo) / 4;
+    this.high = !this.high;
+    const x0 = a[i - step];
+    const x1 = a[i];
+    this.ext = x1;
+    const f = x1 === x0 ? 1 : (threshold - x0) / (x1 - x0);
+    const at = sample - 1 + (f < 0 ? 0 : f > 1 ? 1 : f);
+    this.blocks.pulse((at - this.last) * this.scale, this.hi - this.lo);
     this.last = at;
     this.thresholds();
   }
@@ -272,46 +275,44 @@ class Edges {
     this.down = mid - hysteresis;
   }
 
-  // Samples A[FROM] to A[TO - 1], the first of them sample number BASE +
-  // FROM of the recording.
-  run(a, from, to, base) {
+  // Samples A[FROM], A[FROM + STEP] and on before A[TO], the first of
+  // them sample number FIRST of the recording.
+  run(a, from, to, step, first) {
     let i = from;
     while (i < to) {
       let e = this.ext;
       if (this.high) {
         const down = this.down;
-        for (; i < to; ++i) {
+        for (; i < to; i += step) {
           const x = a[i];
           if (x < down) break;
           if (x > e) e = x;
         }
-        this.ext = e;
-        if (i === to) break;
-        this.hi += (e - this.hi) / 4;
-        this.high = false;
-        this.ext = a[i];
-        this.edge(base + Edges.crossing(i, a[i - 1], a[i], down));
+        if (i >= to) {
+          this.ext = e;
+          break;
+        }
+        this.turn(a, i, step, first + (i - from) / step, e, down);
       } else {
         const up = this.up;
-        for (; i < to; ++i) {
+        for (; i < to; i += step) {
           const x = a[i];
           if (x > up) break;
           if (x < e) e = x;
         }
-        this.ext = e;
-        if (i === to) break;
-        this.lo += (e - this.lo) / 4;
-        this.high = true;
-        this.ext = a[i];
-        this.edge(base + Edges.crossing(i, a[i - 1], a[i], up));
+        if (i >= to) {
+          this.ext = e;
+          break;
+        }
+        this.turn(a, i, step, first + (i - from) / step, e, up);
       }
-      ++i;
+      i += step;
     }
     // A while with no edge: the peaks drawn in, halving in a tenth of a
     // second, so that a quieter signal after a pause is found.
-    const idle = base + to - this.last;
-    if (idle > this.rate / 50) {
-      const keep = 0.5 ** ((to - from) / (this.rate / 10));
+    const count = Math.ceil((to - from) / step);
+    if (first + count - this.last > this.rate / 50) {
+      const keep = 0.5 ** (count / (this.rate / 10));
       const mid = (this.hi + this.lo) / 2;
       this.hi = mid + (this.hi - mid) * keep;
       this.lo = mid + (this.lo - mid) * keep;
@@ -331,12 +332,12 @@ const CHUNK = 4096;
 const PIECE = 65536;
 
 // The mean loudness (variance) of channel C of the samples, from every
-// 64th frame: which channel to read.
+// 256th frame: which channel to read.
 function loudness(get, frames, c) {
   let sum = 0;
   let squares = 0;
   let n = 0;
-  for (let f = 0; f < frames; f += 64, ++n) {
+  for (let f = 0; f < frames; f += 256, ++n) {
     const x = get(f, c);
     sum += x;
     squares += x * x;
@@ -344,12 +345,9 @@ function loudness(get, frames, c) {
   return n ? squares / n - (sum / n) ** 2 : 0;
 }
 
-// Samples into CHUNK from 1 to N: every STEP-th of A from AT, 16-bit;
-// or from bytes B, 8-bit (unsigned) or the top two bytes of each (signed,
-// little-endian), the top byte of the first at AT.
-function strided(chunk, n, a, at, step) {
-  for (let j = 1; j <= n; ++j, at += step) chunk[j] = a[at];
-}
+// Samples into CHUNK from 1 to N from bytes B, every STEP-th from AT:
+// 8-bit (unsigned), or the top two bytes of each (signed, little-endian),
+// the top byte of the first at AT.
 function bytes8(chunk, n, b, at, step) {
   for (let j = 1; j <= n; ++j, at += step) chunk[j] = (b[at] - 128) << 8;
 }
@@ -362,22 +360,21 @@ function bytesTop(chunk, n, b, at, step) {
 function samples(b, at, frames, bits, channels, c, edges) {
   const width = bits / 8;
   const frame = width * channels;
-  // 16-bit samples at an even byte are read where they are: a mono
-  // recording's as they are, without a copy.
-  const even = bits === 16 && (b.byteOffset + at) % 2 === 0;
-  const a = even ? new Int16Array(b.buffer, b.byteOffset + at, frames * channels) : null;
-  if (a && channels === 1) {
-    for (let f = 1; f < frames; f += CHUNK) edges.run(a, f, Math.min(frames, f + CHUNK), 0);
+  // 16-bit samples at an even byte are read where they are, without a
+  // copy.
+  if (bits === 16 && (b.byteOffset + at) % 2 === 0) {
+    const a = new Int16Array(b.buffer, b.byteOffset + at, frames * channels);
+    for (let f = 1; f < frames; f += CHUNK) edges.run(a, f * channels + c, Math.min(frames, f + CHUNK) * channels, channels, f);
     return;
   }
   const chunk = new Int16Array(CHUNK + 1);
   for (let f = 0; f < frames; f += CHUNK) {
     const n = Math.min(CHUNK, frames - f);
     chunk[0] = chunk[CHUNK];
-    if (a) strided(chunk, n, a, f * channels + c, channels);
-    else (bits === 8 ? bytes8 : bytesTop)(chunk, n, b, at + f * frame + c * width + width - 1, frame);
+    (bits === 8 ? bytes8 : bytesTop)(chunk, n, b, at + f * frame + c * width + width - 1, frame);
     if (n < CHUNK) chunk[CHUNK] = chunk[n];
-    edges.run(chunk, f ? 1 : 2, n + 1, f - 1);
+    if (f) edges.run(chunk, 1, n + 1, 1, f);
+    else edges.run(chunk, 2, n + 1, 1, 1);
   }
 }
 

@@ -327,6 +327,15 @@ if (onPath('tape2pulses')) {
       offers(r, files, `${tape} as ${what}`);
       check(r && r.what.is === 'recording.csw' && !r.problems.length, `${tape} as ${what}: the recording (${r && json(r.what)})`);
     }
+    // A tape that drifts: from 8% slow to 8% fast over its length, and
+    // back and forth by 4% each second (a stretched tape, a worn motor).
+    const total = pulses.reduce((sum, p) => sum + p, 0);
+    let t = 0;
+    const drifting = pulses.map((p) => {
+      t += p;
+      return p / (0.92 + (0.16 * t) / total + 0.04 * Math.sin((2 * Math.PI * t) / 3500000));
+    });
+    offers(read(csw1(drifting, 44100)), files, `${tape}, drifting from 8% slow to 8% fast`);
     // Z-RLE whose deflated data is damaged: said, read as far as it goes.
     const z = csw2(pulses, 44100, true);
     const count = z.readUInt32LE(0x1d);
