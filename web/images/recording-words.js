@@ -41,7 +41,8 @@ export default {
     say: (f) => [`signal that gave no block at ${list(f.stretch).map(stretch).join(', ')} (a turbo loader's, or too damaged to read)`],
   },
   'recording.dropout': {
-    say: (f) => [`block ${number(f.block)} (at ${clock(f.time)}) ends early, where the signal is lost or damaged, after ${counted(f.length, 'byte')}`],
+    say: (f) => [`block ${number(f.block)} (at ${clock(f.time)}) ends early at ${clock(f.end)}, where the signal is lost or damaged, ` +
+                 `after ${counted(f.length, 'byte')}`],
   },
   'recording.not-read': { say: (f) => [`not read: ${unread(f)}`] },
   'recording.no-format': { say: () => ['not read: it does not say how its samples are'] },

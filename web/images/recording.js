@@ -134,7 +134,7 @@ class Blocks {
     const cpc = !spectrum && this.runCount >= CPC_RUN && p >= CPC_SHORTEST && p <= CPC_LONGEST &&
                 q >= 0.38 * p && q <= 0.7 * p && d >= 0.38 * p && d <= 0.7 * p;
     if (spectrum || cpc) {
-      this.block = { cpc, time: this.runStart / CLOCK, pilot: p, loudness: this.loudness,
+      this.block = { cpc, time: this.runStart / CLOCK, pilot: p,
                      // the length of a 0 bit's pulse, followed
                      zero: cpc ? p / 2 : (p * ZERO) / PILOT, bits: 0, byte: 0, half: 0, odd: 0 };
       this.state = 2;
@@ -177,8 +177,8 @@ class Blocks {
   }
 
   // The block being read ends, at AT: kept if it holds a flag and a
-  // checksum at least (a CPC record holds more) and reads
-  // as bits do, not as a tone or music.
+  // checksum at least (a CPC record holds more) and reads as bits do,
+  // not as a tone or music.
   end(at) {
     const b = this.block;
     // Its last pulse alone, when the edge after it is lost.
@@ -187,7 +187,7 @@ class Blocks {
     this.state = 0;
     const tone = bytes.every((v) => v === bytes[0]) && (bytes[0] === 0 || bytes[0] === 0xff);
     if (bytes.length < 2 || tone || b.odd * 4 > b.bits) return;
-    const found = { bytes, time: b.time, cpc: b.cpc, pilot: b.pilot, dropout: false };
+    const found = { bytes, time: b.time, end: at / CLOCK, cpc: b.cpc, pilot: b.pilot, dropout: false };
     this.blocks.push(found);
     this.after = { block: found, end: at, zero: b.zero, short: 0, long: 0 };
   }
@@ -477,8 +477,8 @@ function csw(b, blocks) {
   const compression = b[v2 ? 0x21 : 0x1b];
   const data = v2 ? 0x34 + b[0x23] : 0x20;
   const what = { is: 'recording.csw', major, minor, rate };
-  if ((major !== 1 && major !== 2) || data > b.length) return { what, problems: [{ is: 'recording.no-format' }], unread: true };
-  if ((compression !== 1 && !(v2 && compression === 2)) || !rate)
+  if ((major !== 1 && major !== 2) || data > b.length || !rate) return { what, problems: [{ is: 'recording.no-format' }], unread: true };
+  if (compression !== 1 && !(v2 && compression === 2))
     return { what, problems: [{ is: 'recording.not-read', compression }], unread: true };
   what.compression = compression;
   const runs = new Runs(rate, blocks);
@@ -523,7 +523,7 @@ export function recording(b) {
   const gaps = blocks.stretches.map((s) => s.after + 0.5);
   const { files, passed } = read(list, gaps, problems);
   for (const [i, x] of blocks.blocks.entries())
-    if (x.dropout) problems.push({ is: 'recording.dropout', block: i + 1, time: x.time, length: x.bytes.length });
+    if (x.dropout) problems.push({ is: 'recording.dropout', block: i + 1, time: x.time, end: x.end, length: x.bytes.length });
   for (const s of blocks.stretches) problems.push({ is: 'recording.no-block', stretch: { from: s.from, to: s.to } });
   if (!list.length) problems.push({ is: 'recording.no-blocks' });
   // How fast the tape ran: a Spectrum block against the ROM's speed, a

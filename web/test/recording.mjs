@@ -210,7 +210,8 @@ if (!tools.length) {
     check(d && has(d.problems, { is: 'recording.no-block' }), 'a dropout: the rest of its block is signal that gave no block');
     offers(d, spectrumFiles.slice(1), 'a dropout: the other files');
     const words = d ? clauses(d.problems).map(text).join('; ') : '';
-    check(words.includes(`block 4 (at ${clock(from)}) ends early, where the signal is lost or damaged, after `),
+    check(words.includes(`block 4 (at ${clock(from)}) ends early at ${clock(cut?.end)}, where the signal is lost or damaged, after `) &&
+          Math.abs(cut.end - middle) < 0.05,
           `a dropout, in words (${words})`);
 
     // A click in its middle: a few samples of the other polarity, which
