@@ -24,7 +24,7 @@ import { tzx } from '../images/tape.js';
 import { clauses, kinds, say } from '../images/words.js';
 import { block, header } from './made.mjs';
 import * as made from './made-tape.mjs';
-import { check, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
+import { check, factsOf, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 
 const scratch = scratchFolder('recording');
@@ -37,9 +37,7 @@ const file = (name) => path.join(scratch, name);
 // Every fact given, for the words to be held to.
 const facts = [];
 const gather = (image) => {
-  if (!image) return image;
-  facts.push(image.what, ...image.problems);
-  for (const f of [...image.files, ...image.passed]) facts.push(f.what, ...f.problems);
+  if (image) facts.push(...factsOf(image));
   return image;
 };
 const read = (bytes) => gather(recording(u8(bytes)));
@@ -407,8 +405,7 @@ function bare(flag, data) {
     try {
       const r = recording(u8(b));
       if (!r) continue;
-      for (const f of [...r.files, ...r.passed]) for (const p of [f.what, ...f.problems]) say(p);
-      for (const p of [r.what, ...r.problems]) say(p);
+      for (const p of factsOf(r)) say(p);
     } catch (e) {
       thrown += 1;
       if (thrown === 1) console.log(e);
