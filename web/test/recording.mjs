@@ -255,6 +255,24 @@ if (!tools.length) {
     offers(k, cpcFiles.slice(1), 'a CPC record whose CRC fails: the other file');
   }
 
+  // A turbo loader's block, of timing of its own, between ROM blocks:
+  // signal that gave no block, said with its times; the header before it
+  // names nothing across it, and the ROM block after it is read.
+  {
+    const u16 = (n) => { const x = Buffer.alloc(2); x.writeUInt16LE(n); return x; };
+    const data = bare(0xff, source(1500));
+    const turbo = Buffer.concat([Buffer.from([0x11]), u16(1400), u16(420), u16(420), u16(520), u16(1040), u16(3000), Buffer.from([8]),
+                                 u16(1000), Buffer.from([data.length & 0xff, data.length >> 8, 0]), data]);
+    fs.writeFileSync(file('turbo.tzx'), made.tzx(made.standard(bare(0, header(3, 'TURBO', 1500))), turbo,
+                                                 made.standard(bare(0xff, source(60)))));
+    const t = read(fs.readFileSync(file(played('turbo.tzx', 44100, 'turbo'))));
+    const stretch = t && t.problems.find((p) => p.is === 'recording.no-block');
+    check(t && t.what.blocks === 2 && t.passed[0]?.name === 'TURBO' && has(t.passed[0].problems, { is: 'tape.no-data' }) &&
+          t.files.length === 1 && t.files[0].name === 'BLOCK2' && same(t.files[0].data, source(60)) &&
+          stretch && stretch.stretch.from > 6 && stretch.stretch.from < 8 && stretch.stretch.to - stretch.stretch.from > 3,
+          `a turbo loader's block: signal that gave no block (${t && json({ files: t.files.map((f) => f.name), problems: t.problems })})`);
+  }
+
   // Silence, and music: no block.
   sox('-n', '-r', '44100', '-b', '16', file('silence.wav'), 'trim', '0', '5');
   sox('-n', '-r', '44100', '-b', '16', file('music.wav'), 'synth', '6', 'pluck', 'C4', 'pluck', 'E4', 'pluck', 'G4', 'sine', '880',
