@@ -2,9 +2,9 @@
 // Spectrum and CPC tapes of several files made here, played into WAV
 // recordings by fuse-emulator-utils' tape2wav at 44.1 and 22.05 kHz, made
 // worse by sox (faster and slower, white noise 20 dB below the signal,
-// polarity inverted, 8 and 24 bits, 11,025 Hz, stereo with the tape on
-// one channel and noise on the other), each file of each read byte for
-// byte; the same recordings read by fuse-emulator-utils' audio2tape into
+// polarity inverted, 8 and 24 bits, 11,025 and 96,000 Hz, stereo with
+// the tape on one channel and noise on the other), each file of each read
+// byte for byte; the same recordings read by fuse-emulator-utils' audio2tape into
 // a TZX, which the page's TZX reader reads, file for file with this
 // reader; a recording damaged in one block, whose row says so and whose
 // other files are whole; silence and music, which give no block; CSW
@@ -105,6 +105,7 @@ const worse = (name, rate) => [
   ['8-bit', `eight-${name}`, (out) => [file(name), '-b', '8', out]],
   ['24-bit', `deep-${name}`, (out) => [file(name), '-b', '24', out]],
   ['at 11,025 Hz', `low-${name}`, (out) => [file(name), out, 'rate', '11025']],
+  ['at 96,000 Hz', `high-${name}`, (out) => [file(name), out, 'rate', '96000']],
   // The noise made before, on the left.
   ['stereo, on its right channel, with noise on its left', `stereo-${name}`, (out) => ['-M', file(`noise-${name}`), file(name), out]],
 ];
