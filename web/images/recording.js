@@ -250,10 +250,10 @@ class Edges {
     this.last = 0; // the sample of the last edge, in fractions
   }
 
-  // An edge at A[I], sample number AT, where the signal crossed THRESHOLD
-  // from the sample before it, after a half-wave whose peak was PEAK: the
-  // pulse before it given, its end in fractions of a sample, and the
-  // threshold set anew from the peaks.
+  // An edge at A[I], sample number SAMPLE, where the signal crossed
+  // THRESHOLD from the sample before it, after a half-wave whose peak was
+  // PEAK: the pulse before it given, its end in fractions of a sample,
+  // and the threshold set anew from the peaks.
   turn(a, i, step, sample, peak, threshold) {
     if (this.high) this.hi += (peak - this.hi) / 4;
     else this.lo += (peak - this.lo) / 4;
