@@ -49,8 +49,11 @@ const SPECTRUM_RUN = 256;
 const CPC_RUN = 1024;
 
 // Pulses of sound louder than this (the span between peaks, of 65,536)
-// are signal, until a block has set the level.
+// are signal, until a block has set the level; after that, those of at
+// least this part of its loudness (noise 20 dB below a block spans a
+// quarter of its span).
 const LOUD = 2000;
+const LEVEL = 0.5;
 // The least hysteresis, against the last bit of noise of a quiet line.
 const FLOOR = 300;
 // A stretch of signal that gave no block is said when it lasts this many
@@ -88,8 +91,8 @@ class Blocks {
     this.now = 0; // T-states from the start
     this.blocks = [];
     this.stretches = [];
-    this.seek(0, 0);
     this.open = null; // the stretch of signal being followed
+    this.seek(0, 0);
     this.gate = LOUD;
     this.after = null; // a block just ended, watched for a dropout
     this.bytes = new Bytes();
@@ -102,6 +105,8 @@ class Blocks {
     this.runMean = d;
     this.runCount = d >= CPC_SHORTEST && d <= CPC_LONGEST ? 1 : 0;
     this.runStart = start;
+    // What the stretch of signal being followed held before the run.
+    this.before = this.open ? { loudness: this.open.loudness, pulses: this.open.pulses } : { loudness: 0, pulses: 0 };
   }
 
   pulse(d, loudness) {
@@ -134,11 +139,11 @@ class Blocks {
     const cpc = !spectrum && this.runCount >= CPC_RUN && p >= CPC_SHORTEST && p <= CPC_LONGEST &&
                 q >= 0.38 * p && q <= 0.7 * p && d >= 0.38 * p && d <= 0.7 * p;
     if (spectrum || cpc) {
-      this.block = { cpc, time: this.runStart / CLOCK, pilot: p,
+      this.block = { cpc, time: this.runStart / CLOCK, pilot: p, loudness: this.loudness,
                      // the length of a 0 bit's pulse, followed
                      zero: cpc ? p / 2 : (p * ZERO) / PILOT, bits: 0, byte: 0, half: 0, odd: 0 };
       this.state = 2;
-      this.gate = 0.3 * this.loudness;
+      this.gate = LEVEL * this.loudness;
       this.claim(this.runStart);
       this.after = null;
       return;
@@ -187,7 +192,7 @@ class Blocks {
     this.state = 0;
     const tone = bytes.every((v) => v === bytes[0]) && (bytes[0] === 0 || bytes[0] === 0xff);
     if (bytes.length < 2 || tone || b.odd * 4 > b.bits) return;
-    const found = { bytes, time: b.time, end: at / CLOCK, cpc: b.cpc, pilot: b.pilot, dropout: false };
+    const found = { bytes, time: b.time, end: at / CLOCK, cpc: b.cpc, pilot: b.pilot, loudness: b.loudness, dropout: false };
     this.blocks.push(found);
     this.after = { block: found, end: at, zero: b.zero, short: 0, long: 0 };
   }
@@ -209,27 +214,35 @@ class Blocks {
     }
     if (!signal) return;
     if (this.open && start - this.open.to > PAUSE * CLOCK) this.close();
-    if (!this.open) this.open = { from: start, to: start };
+    if (!this.open) this.open = { from: start, to: start, loudness: 0, pulses: 0 };
     this.open.to = start + d;
+    this.open.loudness += loudness;
+    this.open.pulses += 1;
   }
 
   // The stretch of signal followed, ended at AT at the latest (where a
-  // block's pilot began).
+  // block's pilot began), without the pilot's pulses.
   claim(at) {
-    if (this.open) this.open.to = Math.min(this.open.to, at);
+    if (this.open) Object.assign(this.open, { to: Math.min(this.open.to, at) }, this.before);
     this.close();
   }
 
   close() {
     const o = this.open;
     this.open = null;
-    if (o && o.to - o.from >= STRETCH * CLOCK)
-      this.stretches.push({ from: o.from / CLOCK, to: o.to / CLOCK, after: this.blocks.length });
+    if (o && o.pulses && o.to - o.from >= STRETCH * CLOCK)
+      this.stretches.push({ from: o.from / CLOCK, to: o.to / CLOCK, after: this.blocks.length, loudness: o.loudness / o.pulses });
   }
 
+  // The blocks found, and the stretches of signal that gave none: those
+  // as loud as the blocks are, near enough (the noise of a line before
+  // the first block is not).
   finish() {
     if (this.state === 2) this.end(this.now);
     this.close();
+    const loudest = Math.max(0, ...this.blocks.map((b) => b.loudness));
+    const gate = this.blocks.length ? LEVEL * loudest : LOUD;
+    this.stretches = this.stretches.filter((s) => s.loudness >= gate);
   }
 }
 

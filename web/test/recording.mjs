@@ -122,7 +122,9 @@ function recordings(tapeFile, files, what) {
     made.push(name);
     for (const [how, out, args] of worse(name, rate)) {
       sox(...args(file(out)));
-      offers(read(fs.readFileSync(file(out))), files, `${what} at ${rate} Hz, ${how}`);
+      const worn = read(fs.readFileSync(file(out)));
+      offers(worn, files, `${what} at ${rate} Hz, ${how}`);
+      check(worn && !worn.problems.length, `${what} at ${rate} Hz, ${how}: nothing said of the recording (${worn && json(worn.problems)})`);
     }
   }
   return made;
