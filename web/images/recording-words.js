@@ -48,5 +48,8 @@ export default {
   'recording.no-format': { say: () => ['not read: it does not say how its samples are'] },
   'recording.no-data': { say: () => ['not read: it holds no samples'] },
   'recording.pulses': { say: (f) => [`it gives ${counted(f.total, 'pulse')}, and ${number(f.held)} are there`] },
+  'recording.inflates-over': {
+    say: (f) => [`its compressed data inflates to more than the ${number(f.bound / 2 ** 20)} MiB that the page reads, and is read to there`],
+  },
   'recording.bad-deflate': { say: () => ['its compressed data is damaged, and is read as far as it inflates'] },
 };

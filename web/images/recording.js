@@ -338,6 +338,11 @@ class Edges {
   }
 }
 
+// The most that a CSW's Z-RLE data is inflated to, a byte a pulse or so:
+// two hours of tape and more. A reader may be given another (the tests
+// give a small one).
+export const bounds = { inflated: 2 ** 30 };
+
 // Samples are read in chunks of this many (a tenth of a second or so),
 // each after the one before it, and deflated data inflated in pieces of
 // PIECE bytes.
@@ -499,13 +504,20 @@ function csw(b, blocks) {
   if (compression === 1) {
     runs.push(b.subarray(data));
   } else {
-    // Inflated a piece at a time, each piece's pulses read as it comes.
-    const inflater = new Unzlib((piece) => runs.push(piece));
+    // Inflated a piece at a time, each piece's pulses read as it comes,
+    // to a bound: a small file may inflate to gigabytes.
+    let inflated = 0;
+    const inflater = new Unzlib((piece) => {
+      inflated += piece.length;
+      runs.push(piece);
+    });
     try {
-      for (let at = data; at < b.length; at += PIECE) inflater.push(b.subarray(at, at + PIECE), at + PIECE >= b.length);
+      for (let at = data; at < b.length && inflated <= bounds.inflated; at += PIECE)
+        inflater.push(b.subarray(at, at + PIECE), at + PIECE >= b.length);
     } catch {
       problems.push({ is: 'recording.bad-deflate' });
     }
+    if (inflated > bounds.inflated) problems.push({ is: 'recording.inflates-over', bound: bounds.inflated });
   }
   // Version 2 gives its count of pulses, which a stream cut short, or
   // damaged where it inflates all the same, falls short of.

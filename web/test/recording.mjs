@@ -19,7 +19,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 
 import { open } from '../images/index.js';
-import { recording } from '../images/recording.js';
+import { bounds, recording } from '../images/recording.js';
 import { tzx } from '../images/tape.js';
 import { clauses, kinds, say } from '../images/words.js';
 import { block, header } from './made.mjs';
@@ -363,6 +363,11 @@ if (onPath('tape2pulses')) {
     check(broken && (has(broken.problems, { is: 'recording.bad-deflate' }) || has(broken.problems, { is: 'recording.pulses', total: count })),
           `${tape} as damaged Z-RLE: said (${broken && json(broken.problems)})`);
   }
+  // Z-RLE that inflates past its bound: read to there, and said.
+  bounds.inflated = 100000;
+  const huge = read(csw2(new Array(300000).fill(2168), 44100, true));
+  bounds.inflated = 2 ** 30;
+  check(huge && has(huge.problems, { is: 'recording.inflates-over', bound: 100000 }), `Z-RLE past its bound (${huge && json(huge.problems)})`);
   const unknown = Buffer.from(csw1([1000, 1000], 44100));
   unknown[0x1b] = 3;
   check(has(read(unknown)?.problems ?? [], { is: 'recording.not-read', compression: 3 }), 'a CSW compressed in a way not known');
