@@ -4,7 +4,7 @@ import { begin, converting, counted, end, failedItem, progress, replaced, rowsOf
   from './batch.js';
 import { convertUnit, sizeOf } from './convert-file.js';
 import * as folders from './folders.js';
-import { imageNotes, openedAs, pastBoundNote, readingAhead, smallFile, told } from './inputs.js';
+import { imageNotes, openedAs, readingAhead, smallFile, told } from './inputs.js';
 import * as names from './names.js';
 
 // The later inputs of a run in place, by folder and by name folded as
@@ -97,7 +97,7 @@ export async function inPlace(c, dir) {
       ++passedOver;
       continue;
     }
-    if (opened.pastBound) row.note(pastBoundNote);
+    if (opened.pastBound) row.note(opened.pastBound);
     if (opened.headed) {
       row.tell(told({ is: 'headed', ...opened.headed }, opened.headed.problems));
       file = opened.headed.data;

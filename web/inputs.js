@@ -6,15 +6,18 @@ import * as names from './names.js';
 import { sizeOf } from './convert-file.js';
 
 // The largest file that is looked into as a disk or tape image or an
-// archive, or for a header: each is read whole.
+// archive, or for a header: each is read whole. A tape recording is
+// larger (ten minutes of 44.1 kHz 16-bit stereo are 106 MB), and is read
+// whole up to its own bound: an hour of that, or half an hour at 96 kHz.
 const largestImage = 64 * 2 ** 20;
+const largestRecording = 1024 * 2 ** 20;
 // Archives inside archives are opened this deep.
 const deepestArchive = 3;
 
 // Whether the first bytes HEAD may begin an image, an archive or a headed
 // file, so that the whole file is worth reading to tell.
 const signed = (head) => /^(MV - CPCEMU|EXTENDED CPC DSK File|ZXTape!\x1A|PLUS3DOS\x1A|SINCLAIR|PK\x03\x04|PK\x05\x06|\x1F\x8B)/
-  .test(String.fromCharCode(...head.subarray(0, 21)));
+  .test(String.fromCharCode(...head.subarray(0, 21))) || images.recordingHead(head);
 function mayBeImage(head, size) {
   if (signed(head) || images.amsdos(head)) return true;
   // A tape: its first block within the file, and a header (flag 0) or a
@@ -66,7 +69,8 @@ const lookedIntoAside = (bytes) => bytes.length > smallFile || /^(PK|\x1F\x8B)/.
 // What SOURCE (a File, or bytes out of an archive) is by its content:
 // { image } for a disk or tape image or an archive, { headed } for a
 // file with a +3DOS or AMSDOS header, or neither, with { bytes } where
-// it was read whole. A read that fails throws { read }.
+// it was read whole, or { pastBound } (what is said of it) for one too
+// large to look into. A read that fails throws { read }.
 /** @param {import('./conversion.js').Converting} c */
 export async function openedAs(source, c) {
   const size = sizeOf(source);
@@ -82,7 +86,9 @@ export async function openedAs(source, c) {
   const small = size <= smallFile;
   const head = await read(small ? source : source.slice(0, 128));
   // One that says what it is by its first bytes, too large to look into.
-  if (size > largestImage) return signed(head) ? { pastBound: true } : {};
+  const recording = images.recordingHead(head);
+  if (size > (recording ? largestRecording : largestImage))
+    return signed(head) ? { pastBound: recording ? pastRecordingNote : pastBoundNote } : {};
   if (!small && !mayBeImage(head, size)) return {};
   let whole = small ? head : await read(source);
   let found;
@@ -92,8 +98,10 @@ export async function openedAs(source, c) {
   return found.image || found.headed ? found : { bytes: whole };
 }
 
-export const pastBoundNote = 'Begins as a disk or tape image or an archive does, but is larger than the ' +
-                      `${largestImage / 2 ** 20} MiB that the page looks into: converted as it is, byte by byte.`;
+const past = (what, bound) => `Begins as ${what} does, but is larger than the ${bound / 2 ** 20} MiB that the page ` +
+  'looks into: converted as it is, byte by byte.';
+const pastBoundNote = past('a disk or tape image or an archive', largestImage);
+const pastRecordingNote = past('a tape recording', largestRecording);
 
 // The sentences that facts make, as pieces for a row's notes.
 const words = images.words;
@@ -163,7 +171,7 @@ export async function unitsOf(c, item, rows, depth = 0, opened = openedAs(item.f
                   folder: names.folderOf(item.path), file: item.file, notes: [] };
   const { image, headed, bytes, pastBound } = await opened;
   if (bytes) return [{ ...plain, file: bytes }];
-  if (pastBound) return [{ ...plain, notes: [[pastBoundNote]] }];
+  if (pastBound) return [{ ...plain, notes: [[pastBound]] }];
   if (headed) return [{ ...plain, file: headed.data, ...told({ is: 'headed', ...headed }, headed.problems) }];
   if (!image) return [plain];
   const row = rows.row(shown);

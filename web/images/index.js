@@ -1,4 +1,5 @@
 // The containers that sources come in: tape images (TAP, TZX and CDT),
+// tape recordings (WAV and CSW, read into a tape's blocks),
 // disk images (DSK of the +3, PCW and CPC; TR-DOS TRD and SCL), archives
 // (zip and gzip), and files with a +3DOS or AMSDOS header. Each is told by
 // its content, never by its name, by one reader of its own; open() goes
@@ -24,17 +25,19 @@
 // folders that the container itself gives (a CP/M user area).
 import { zip, gzip } from './archive.js';
 import { dsk } from './dsk.js';
+import { recording } from './recording.js';
 import { tap, tzx } from './tape.js';
 import { scl, trd } from './trdos.js';
 
 import { unheadered } from './headers.js';
 
 export { plus3dos, amsdos, unheadered } from './headers.js';
+export { recordingHead } from './recording.js';
 export * as words from './words.js';
 
 // The readers, most certain signature first: a TRD and a TAP have none,
 // and are tried last.
-export const readers = [zip, gzip, dsk, tzx, scl, trd, tap];
+export const readers = [zip, gzip, dsk, tzx, recording, scl, trd, tap];
 
 // What BYTES are, as the page takes them: { image } for a disk or tape
 // image or an archive, { headed } for a file with a +3DOS or AMSDOS

@@ -1,5 +1,5 @@
 // The words for the facts about tape images (tape.js): by kind, as words.js takes them.
-import { bytes, counted, hex, named, number, ranges } from './phrases.js';
+import { bytes, clock, counted, hex, named, number, ranges } from './phrases.js';
 
 const version = (f) => `${f.major}.${String(f.minor).padStart(2, '0')}`;
 
@@ -9,6 +9,10 @@ function block(f) {
   const more = [f.id === undefined ? '' : `ID ${hex(f.id)}`, f.at === undefined ? '' : `at byte ${number(f.at)}`].filter(Boolean);
   return `block ${number(f.block)}${more.length ? ` (${more.join(', ')})` : ''}`;
 }
+
+// Where a block read out of a recording lies: " (at 1:05 in the
+// recording)", or nothing for a block of an image.
+const when = (f) => (f.time === undefined ? '' : ` (at ${clock(f.time)} in the recording)`);
 
 // Blocks of the tape, said once for many: a list, or one number when the
 // fact is said alone.
@@ -43,12 +47,12 @@ export default {
     say: (f) => [`${cpcType(f.type)} `, named(f.name), `, ${bytes(f.length)} in ${counted(f.blocks, 'block')}`],
   },
 
-  'tape.checksum': { say: (f) => [`the checksum of ${block(f)} fails`] },
+  'tape.checksum': { say: (f) => [`the checksum of ${block(f)} fails${when(f)}`] },
   'tape.length': { say: (f) => [`its header gives ${bytes(f.header)}, its data block holds ${bytes(f.length)}`] },
   'tape.no-data': { say: () => ['no data block follows its header'] },
   'tape.bad-header': {
     run: 'block',
-    say: (f) => [`the header in ${blocks(f.block)} fails its checksum, so the block after it is read as one without a header`],
+    say: (f) => [`the header in ${blocks(f.block)}${when(f)} fails its checksum, so the block after it is read as one without a header`],
   },
   'tape.stray-byte': { say: (f) => [`a stray byte at its end (byte ${number(f.at)}), passed over`] },
   'tape.cut-off': {
@@ -64,13 +68,13 @@ export default {
 
   'tape.cpc-crc': {
     run: 'segment',
-    say: (f) => [`the CRC of block ${number(f.block)} fails in ${list(f.segment).length === 1 ? 'segment' : 'segments'} ${ranges(list(f.segment))}`],
+    say: (f) => [`the CRC of block ${number(f.block)} fails in ${list(f.segment).length === 1 ? 'segment' : 'segments'} ${ranges(list(f.segment))}${when(f)}`],
   },
   'tape.cpc-missing': { run: 'block', say: (f) => [`${blocks(f.block)} ${are(f.block)} missing`] },
   'tape.cpc-no-last': { say: (f) => [`its last block is not on the tape: it stops at block ${number(f.block)}`] },
   'tape.cpc-no-data': { say: (f) => [`no data record follows the header of block ${number(f.block)}`] },
   'tape.cpc-short': {
-    say: (f) => [`block ${number(f.block)} is cut off: its header gives ${bytes(f.length)}, the whole segments hold ${number(f.held)}`],
+    say: (f) => [`block ${number(f.block)}${when(f)} is cut off: its header gives ${bytes(f.length)}, the whole segments hold ${number(f.held)}`],
   },
   'tape.cpc-length': { say: (f) => [`its header gives ${bytes(f.header)}, its blocks hold ${bytes(f.length)}`] },
   'tape.cpc-incomplete': {
@@ -88,6 +92,6 @@ export default {
   },
   'tape.cpc-bad-header': {
     run: 'block',
-    say: (f) => [`the CPC header in ${blocks(f.block)} fails its CRC, so its data record is passed over`],
+    say: (f) => [`the CPC header in ${blocks(f.block)}${when(f)} fails its CRC, so its data record is passed over`],
   },
 };

@@ -8,10 +8,17 @@
 //
 // Blocks are numbered from 1 as the tape holds them (a TZX's blocks of
 // every kind), and a file's NUMBER is that of the block its data came
-// from, for the page to name a file with no name by.
+// from, for the page to name a file with no name by. A block read out of
+// a recording (recording.js) has its TIME too, the second of the
+// recording where it begins, which the facts of a block that fails its
+// checksum or CRC give.
 import { be16, holds, latin1, le16, le24, le32 } from './bytes.js';
 
 // Spectrum data blocks ----------------------------------------------------
+
+// The fields that a fact about BLOCK gives of where it lies beyond its
+// number: its time in a recording, where it has one.
+const placed = (block) => (block.time === undefined ? {} : { time: block.time });
 
 const xor = (b) => {
   let x = 0;
@@ -47,7 +54,8 @@ function spectrum(blocks, gaps, files, passed, problems) {
                   problems: [{ is: 'tape.no-data' }] });
     header = null;
   };
-  for (const { number, bytes } of blocks) {
+  for (const b of blocks) {
+    const { number, bytes } = b;
     if (header && gaps.some((g) => g > header.number && g < number)) alone();
     const h = spectrumHeader(bytes);
     if (h) {
@@ -56,7 +64,7 @@ function spectrum(blocks, gaps, files, passed, problems) {
       continue;
     }
     if (bytes.length === 19 && bytes[0] === 0x00) {
-      problems.push({ is: 'tape.bad-header', block: number });
+      problems.push({ is: 'tape.bad-header', block: number, ...placed(b) });
       if (header) alone();
       continue;
     }
@@ -67,7 +75,7 @@ function spectrum(blocks, gaps, files, passed, problems) {
       continue;
     }
     const own = [];
-    if (xor(bytes) !== 0) own.push({ is: 'tape.checksum', block: number });
+    if (xor(bytes) !== 0) own.push({ is: 'tape.checksum', block: number, ...placed(b) });
     const data = bytes.subarray(1, bytes.length - 1);
     if (header && bytes[0] === 0xff) {
       const { h } = header;
@@ -185,7 +193,7 @@ function cpc(blocks, files, passed, problems) {
       // Nothing in a header whose CRC fails is to be trusted, not even
       // the name of the file it would belong to: its data record is then
       // data with no header.
-      problems.push({ is: 'tape.cpc-bad-header', block: number });
+      problems.push({ is: 'tape.cpc-bad-header', block: number, ...placed(blocks[i]) });
       continue;
     }
     const s = head.pieces[0];
@@ -205,9 +213,10 @@ function cpc(blocks, files, passed, problems) {
       piece.dataNumber = next.number;
       const wanted = Math.ceil(header.length / SEGMENT);
       const { pieces, failing } = segments(next.bytes, wanted);
-      for (const segment of failing) piece.problems.push({ is: 'tape.cpc-crc', block: header.number, segment });
+      for (const segment of failing) piece.problems.push({ is: 'tape.cpc-crc', block: header.number, segment, ...placed(next) });
       if (pieces.length < wanted)
-        piece.problems.push({ is: 'tape.cpc-short', block: header.number, length: header.length, held: pieces.length * SEGMENT });
+        piece.problems.push({ is: 'tape.cpc-short', block: header.number, length: header.length, held: pieces.length * SEGMENT,
+                              ...placed(next) });
       else piece.data = joined(pieces, header.length);
     } else {
       piece.problems.push({ is: 'tape.cpc-no-data', block: header.number });
@@ -225,8 +234,11 @@ function cpc(blocks, files, passed, problems) {
   finish();
 }
 
-// The files of data BLOCKS, Spectrum or CPC as the tape is.
-function read(blocks, gaps, problems) {
+// The files of data BLOCKS ({ number, bytes, time? } in tape order),
+// Spectrum or CPC as the tape is, with GAPS (the numbers of what lies
+// between them that may hold data, not read) and PROBLEMS (the tape's,
+// added to): for the TZX and TAP readers here, and for recordings.
+export function read(blocks, gaps, problems) {
   const files = [];
   const passed = [];
   const isCpc = cpcTape(blocks);

@@ -7,6 +7,7 @@
 import { bytes } from './phrases.js';
 import archiveWords from './archive-words.js';
 import diskWords from './disk-words.js';
+import recordingWords from './recording-words.js';
 import tapeWords from './tape-words.js';
 import trdosWords from './trdos-words.js';
 
@@ -23,6 +24,7 @@ const facts = {
   },
   headed: { say: (f) => [`${f.header} header: ${bytes(f.length)}`] },
   ...tapeWords,
+  ...recordingWords,
   ...diskWords,
   ...trdosWords,
   ...archiveWords,

@@ -31,6 +31,11 @@ export function finish() {
   process.exit(failures ? 1 : 0);
 }
 
+// Every fact that an image (a reader's answer) gives: of itself, and of
+// each file it offers or passes over.
+export const factsOf = (image) =>
+  [image.what, ...image.problems, ...[...image.files, ...image.passed].flatMap((f) => [f.what, ...f.problems])];
+
 // A generator of whole numbers below N, the same on every run from SEED.
 export function seeded(seed) {
   let state = seed >>> 0;

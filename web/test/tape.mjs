@@ -15,7 +15,7 @@ import { tap, tzx } from '../images/tape.js';
 import { clauses, kinds, say } from '../images/words.js';
 import { block, header } from './made.mjs';
 import * as made from './made-tape.mjs';
-import { check, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
+import { check, factsOf, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 
 const scratch = scratchFolder('tape');
@@ -461,8 +461,7 @@ const cpcTape = (...files) => made.tzx(...files.flat().map((r) => made.turbo(r))
         // Every file is bytes of the image, each block's once: together
         // no more than the image.
         if (image.files.reduce((sum, f) => sum + f.data.length, 0) > b.length) over += 1;
-        for (const f of [...image.files, ...image.passed]) for (const p of [f.what, ...f.problems]) say(p);
-        for (const p of [image.what, ...image.problems]) say(p);
+        for (const p of factsOf(image)) say(p);
       }
     } catch (e) {
       thrown += 1;

@@ -11,7 +11,7 @@ import path from 'node:path';
 
 import { scl, trd } from '../images/trdos.js';
 import { kinds, say } from '../images/words.js';
-import { check, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
+import { check, factsOf, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 
 const scratch = scratchFolder('trdos');
@@ -237,8 +237,7 @@ if (trdBytes) {
         const total = image.files.reduce((sum, f) => sum + f.data.length, 0);
         if (image.files.some((f) => f.data.length > b.length) || image.files.length + image.passed.length > 255 ||
             total > 128 * b.length) over += 1;
-        for (const f of [...image.files, ...image.passed]) for (const p of [f.what, ...f.problems]) say(p);
-        for (const p of [image.what, ...image.problems]) say(p);
+        for (const p of factsOf(image)) say(p);
       }
     } catch (e) {
       thrown += 1;
