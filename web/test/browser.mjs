@@ -24,6 +24,7 @@ import { unzipSync, zipSync } from 'fflate';
 
 import { launch, onPath } from './engines.mjs';
 import { block, header, padded, plus3dos } from './made.mjs';
+import { cswV2, pulsesOf } from './made-tape.mjs';
 
 // "4C 4F 0D" as its bytes.
 const hex = (text) => Buffer.from(text.split(' ').map((b) => parseInt(b, 16)));
@@ -490,6 +491,44 @@ async function tryImages(page, download, url, label) {
     const expectedOut = native[from.replace(/\.GEN$/, '.ASM')];
     check(entries[entry] && Buffer.compare(Buffer.from(entries[entry]), expectedOut) === 0,
           `${label}: ${entry} is what the native program writes for the file as taken out`);
+  }
+}
+
+// Recordings of a tape: a WAV that fuse-emulator-utils' tape2wav plays
+// from a TAP of two sources, and a CSW (Z-RLE) of the pulses that its
+// tape2pulses gives; each file out byte for byte, under the recording's
+// name, and the recording said on its row.
+async function tryRecordings(page, download, url, label) {
+  if (!onPath('tape2wav') || !onPath('tape2pulses')) {
+    skip(`${label}: tape recordings`, 'tape2wav or tape2pulses not found (on Debian: apt-get install fuse-emulator-utils)');
+    return;
+  }
+  await page.goto(url);
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  const dir = fs.mkdtempSync(path.join(scratch, 'recording-'));
+  const one = Buffer.from('LOOP\xc4EC\r\xceOP\r'.repeat(40), 'latin1');
+  const two = Buffer.from('\xc1\xc2\r\xd4WO\r'.repeat(60), 'latin1');
+  const tap = path.join(dir, 'TAPE.TAP');
+  fs.writeFileSync(tap, Buffer.concat([block(0, header(3, 'ONE', one.length)), block(0xff, one),
+                                       block(0, header(3, 'TWO', two.length)), block(0xff, two)]));
+  execFileSync('tape2wav', ['-r', '44100', tap, path.join(dir, 'SIDE-A.WAV')]);
+  const csw = cswV2(pulsesOf(tap, path.join(dir, 'TAPE.PULSES')), 44100, 'z-rle');
+  await give(page, [{ name: 'SIDE-A.WAV', bytes: fs.readFileSync(path.join(dir, 'SIDE-A.WAV')), via: 'input' },
+                    { name: 'SIDE-B.CSW', bytes: csw, via: 'input' }]);
+  check((await status(page)) === 'Converted 4 of 4 files.', `${label}: a recording's files counted as files (${await status(page)})`);
+  const shown = await rows(page);
+  for (const [name, kind] of [['SIDE-A.WAV', 'WAV recording, 44,100 Hz'], ['SIDE-B.CSW', 'CSW recording 2.00, 44,100 Hz, Z-RLE']]) {
+    check(shown.some((r) => r.heading === name && r.notes.some((n) => n.startsWith(`${kind}`) && n.includes('4 blocks found'))),
+          `${label}: ${name}'s row says what it is (${JSON.stringify(shown.find((r) => r.heading === name))})`);
+  }
+  const native = nativeOf({ 'ONE.GEN': one, 'TWO.GEN': two });
+  const zip = await download(page, '#zip-link');
+  const entries = zip ? unzipSync(new Uint8Array(zip)) : {};
+  const outputs = ['SIDE-A/ONE.ASM', 'SIDE-A/TWO.ASM', 'SIDE-B/ONE.ASM', 'SIDE-B/TWO.ASM'];
+  check(Object.keys(entries).sort().join() === outputs.join(), `${label}: every file of each recording in the zip (${Object.keys(entries)})`);
+  for (const entry of outputs) {
+    check(entries[entry] && Buffer.compare(Buffer.from(entries[entry]), native[path.basename(entry)]) === 0,
+          `${label}: ${entry} is what the native program writes for the file as it was saved`);
   }
 }
 
@@ -1285,6 +1324,7 @@ async function tryPage(url, label) {
   await step('zip names', () => tryZipNames(page, download, label));
   await step('images', () => tryImages(page, download, url, label));
   await step('names from images', () => tryImageNames(page, download, label));
+  await step('recordings', () => tryRecordings(page, download, url, label));
   await step('rows of an image', () => tryImageRows(page, download, url, label));
   await step('rows past those in full', () => tryRowsPastFull(page, url, label));
   await step('stop', () => tryStop(page, download, label));

@@ -1,6 +1,9 @@
 // Tape blocks made from their public layouts, for the tests of the tape
-// readers (tape.mjs): TZX blocks of each kind, and CPC records and files
-// as the CPC's firmware writes them.
+// readers (tape.mjs): TZX blocks of each kind, CPC records and files as
+// the CPC's firmware writes them, and CSW recordings of a tape's pulses.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import zlib from 'node:zlib';
 
 const u16 = (n) => { const b = Buffer.alloc(2); b.writeUInt16LE(n); return b; };
 const u24 = (n) => { const b = Buffer.alloc(3); b.writeUIntLE(n, 0, 3); return b; };
@@ -107,4 +110,40 @@ export function cpcFile(name, data, { type = 2, load = 0x4000, change = (n, kind
     out.push(change(n, 'header', record(0x2c, header)), change(n, 'data', record(0x16, piece)));
   }
   return out.filter(Boolean);
+}
+
+// CSW recordings ------------------------------------------------------------
+
+// PULSES (T-states) as RLE at RATE: each a byte, or 0 and four bytes.
+function rle(pulses, rate) {
+  const out = [];
+  let count = 0;
+  let t = 0;
+  let at = 0;
+  for (const p of pulses) {
+    t += p;
+    const n = Math.round((t * rate) / 3500000) - at;
+    at += n;
+    if (n > 0 && n < 256) out.push(Buffer.from([n]));
+    else if (n > 0) out.push(Buffer.from([0]), u32(n));
+    if (n > 0) count += 1;
+  }
+  return Object.assign(Buffer.concat(out), { count });
+}
+const CSW = Buffer.from('Compressed Square Wave\x1a', 'latin1');
+// A CSW of version 1 (RLE) of PULSES at RATE; of version 2, its
+// COMPRESSION 'rle' or 'z-rle'.
+export const cswV1 = (pulses, rate) => Buffer.concat([CSW, Buffer.from([1, 1]), u16(rate), Buffer.from([1, 0, 0, 0, 0]), rle(pulses, rate)]);
+export function cswV2(pulses, rate, compression) {
+  const body = rle(pulses, rate);
+  const z = compression === 'z-rle';
+  return Buffer.concat([CSW, Buffer.from([2, 0]), u32(rate), u32(body.count), Buffer.from([z ? 2 : 1, 0, 0]),
+                        Buffer.from('decrush test    ', 'latin1'), z ? zlib.deflateSync(body) : body]);
+}
+
+// The pulses (T-states) of the tape image TAPE, as fuse-emulator-utils'
+// tape2pulses plays it, through the file PULSES.
+export function pulsesOf(tape, pulses) {
+  execFileSync('tape2pulses', [tape, pulses]);
+  return fs.readFileSync(pulses, 'latin1').trim().split('\n').map((l) => Number(l.split(':')[0]));
 }

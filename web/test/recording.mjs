@@ -9,14 +9,13 @@
 // reader; a recording damaged in one block, whose row says so and whose
 // other files are whole; silence and music, which give no block; CSW
 // recordings (RLE and Z-RLE) written here from tape2pulses' pulses; WAVs
-// of kinds not read; mutated recordings, none throwing; and the time that
-// a 10-minute recording takes to read.
+// of kinds not read; mutated recordings, none throwing; and a recording
+// of ten minutes, read whole.
 //
 //   node test/recording.mjs        (from web/)
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 
 import { open } from '../images/index.js';
 import { bounds, recording } from '../images/recording.js';
@@ -24,11 +23,14 @@ import { tzx } from '../images/tape.js';
 import { clauses, kinds, say } from '../images/words.js';
 import { block, header } from './made.mjs';
 import * as made from './made-tape.mjs';
+import { cswV1, cswV2, pulsesOf } from './made-tape.mjs';
 import { check, factsOf, finish, mutated, same, scratchFolder, seeded, skip } from './checks.mjs';
 import { onPath } from './engines.mjs';
 
 const scratch = scratchFolder('recording');
 const u8 = (b) => new Uint8Array(b);
+const u16 = (n) => { const b = Buffer.alloc(2); b.writeUInt16LE(n); return b; };
+const u32 = (n) => { const b = Buffer.alloc(4); b.writeUInt32LE(n); return b; };
 const json = (x) => JSON.stringify(x);
 const has = (list, fact) => list.some((p) => Object.entries(fact).every(([k, v]) => json(p[k]) === json(v)));
 const text = (pieces) => pieces.map((p) => (typeof p === 'string' ? p : `<${p.name}>`)).join('');
@@ -179,8 +181,7 @@ if (!tools.length) {
   // One block damaged, found by the pulses that tape2pulses gives: its
   // blocks end at pauses of a second (3,500,000 T-states).
   if (onPath('tape2pulses')) {
-    execFileSync('tape2pulses', [file('spectrum.tap'), file('spectrum.pulses')]);
-    const pulses = fs.readFileSync(file('spectrum.pulses'), 'latin1').trim().split('\n').map((l) => Number(l.split(':')[0]));
+    const pulses = pulsesOf(file('spectrum.tap'), file('spectrum.pulses'));
     const starts = [0];
     let t = 0;
     for (const p of pulses) {
@@ -311,38 +312,12 @@ if (!tools.length) {
 
 // CSW recordings, of the pulses that tape2pulses gives: version 1 (RLE)
 // at 44,100 Hz, version 2 (Z-RLE) at 3.5 MHz and RLE at 22,050 Hz.
-const u16 = (n) => { const b = Buffer.alloc(2); b.writeUInt16LE(n); return b; };
-const u32 = (n) => { const b = Buffer.alloc(4); b.writeUInt32LE(n); return b; };
-// PULSES (T-states) as RLE at RATE: each a byte, or 0 and four bytes.
-function rle(pulses, rate) {
-  const out = [];
-  out.count = 0;
-  let t = 0;
-  let at = 0;
-  for (const p of pulses) {
-    t += p;
-    const n = Math.round((t * rate) / 3500000) - at;
-    at += n;
-    if (n > 0 && n < 256) out.push(Buffer.from([n]));
-    else if (n > 0) out.push(Buffer.from([0]), u32(n));
-    if (n > 0) out.count += 1;
-  }
-  return Object.assign(Buffer.concat(out), { count: out.count });
-}
-const CSW = Buffer.from('Compressed Square Wave\x1a', 'latin1');
-const csw1 = (pulses, rate) => Buffer.concat([CSW, Buffer.from([1, 1]), u16(rate), Buffer.from([1, 0, 0, 0, 0]), rle(pulses, rate)]);
-function csw2(pulses, rate, z) {
-  const body = rle(pulses, rate);
-  return Buffer.concat([CSW, Buffer.from([2, 0]), u32(rate), u32(body.count), Buffer.from([z ? 2 : 1, 0, 0]),
-                        Buffer.from('decrush test    ', 'latin1'), z ? zlib.deflateSync(body) : body]);
-}
 if (onPath('tape2pulses')) {
   for (const [tape, bytes, files] of [['spectrum.tap', spectrumTap, spectrumFiles], ['cpc.cdt', cpcCdt, cpcFiles]]) {
     fs.writeFileSync(file(tape), bytes);
-    execFileSync('tape2pulses', [file(tape), file(`${tape}.pulses`)]);
-    const pulses = fs.readFileSync(file(`${tape}.pulses`), 'latin1').trim().split('\n').map((l) => Number(l.split(':')[0]));
-    for (const [what, b] of [['CSW 1, 44,100 Hz', csw1(pulses, 44100)], ['CSW 2, Z-RLE, 3.5 MHz', csw2(pulses, 3500000, true)],
-                             ['CSW 2, RLE, 22,050 Hz', csw2(pulses, 22050, false)]]) {
+    const pulses = pulsesOf(file(tape), file(`${tape}.pulses`));
+    for (const [what, b] of [['CSW 1, 44,100 Hz', cswV1(pulses, 44100)], ['CSW 2, Z-RLE, 3.5 MHz', cswV2(pulses, 3500000, 'z-rle')],
+                             ['CSW 2, RLE, 22,050 Hz', cswV2(pulses, 22050, 'rle')]]) {
       const r = read(b);
       offers(r, files, `${tape} as ${what}`);
       check(r && r.what.is === 'recording.csw' && !r.problems.length, `${tape} as ${what}: the recording (${r && json(r.what)})`);
@@ -355,9 +330,9 @@ if (onPath('tape2pulses')) {
       t += p;
       return p / (0.92 + (0.16 * t) / total + 0.04 * Math.sin((2 * Math.PI * t) / 3500000));
     });
-    offers(read(csw1(drifting, 44100)), files, `${tape}, drifting from 8% slow to 8% fast`);
+    offers(read(cswV1(drifting, 44100)), files, `${tape}, drifting from 8% slow to 8% fast`);
     // Z-RLE whose deflated data is damaged: said, read as far as it goes.
-    const z = csw2(pulses, 44100, true);
+    const z = cswV2(pulses, 44100, 'z-rle');
     const count = z.readUInt32LE(0x1d);
     const broken = read(Buffer.concat([z.subarray(0, z.length >> 1), Buffer.alloc(64, 0xff)]));
     check(broken && (has(broken.problems, { is: 'recording.bad-deflate' }) || has(broken.problems, { is: 'recording.pulses', total: count })),
@@ -365,10 +340,10 @@ if (onPath('tape2pulses')) {
   }
   // Z-RLE that inflates past its bound: read to there, and said.
   bounds.inflated = 100000;
-  const huge = read(csw2(new Array(300000).fill(2168), 44100, true));
+  const huge = read(cswV2(new Array(300000).fill(2168), 44100, 'z-rle'));
   bounds.inflated = 2 ** 30;
   check(huge && has(huge.problems, { is: 'recording.inflates-over', bound: 100000 }), `Z-RLE past its bound (${huge && json(huge.problems)})`);
-  const unknown = Buffer.from(csw1([1000, 1000], 44100));
+  const unknown = Buffer.from(cswV1([1000, 1000], 44100));
   unknown[0x1b] = 3;
   check(has(read(unknown)?.problems ?? [], { is: 'recording.not-read', compression: 3 }), 'a CSW compressed in a way not known');
 } else {
@@ -381,7 +356,7 @@ if (onPath('tape2pulses')) {
 {
   const pulses = [];
   for (const b of [bare(0, header(3, 'PAGE', 5)), bare(0xff, source(5))]) pulses.push(...romPulses(b), 3500000);
-  const r = open(u8(csw1(pulses, 44100)));
+  const r = open(u8(cswV1(pulses, 44100)));
   check(r && r.kind === 'tape' && r.what.is === 'recording.csw' && r.files[0]?.name === 'PAGE' && same(r.files[0].data, source(5)) &&
         json(r.files[0].folder) === '[]', `the page's readers: a CSW (${r && json(r.what)})`);
   check(open(u8(made.tzx(made.standard(bare(0xff, source(5))))))?.what.is === 'tape.tzx', "the page's readers: a TZX is still one");
@@ -411,7 +386,7 @@ function bare(flag, data) {
 {
   const random = seeded(3737);
   const pulses = [...romPulses(bare(0, header(3, 'M', 50))), 3500000, ...romPulses(bare(0xff, source(50))), 3500000];
-  const rle1 = csw1(pulses, 22050);
+  const rle1 = cswV1(pulses, 22050);
   const wav = (() => {
     const samples = [];
     let level = 1;
@@ -423,7 +398,7 @@ function bare(flag, data) {
     return Buffer.concat([Buffer.from('RIFF', 'latin1'), u32(36 + data.length), Buffer.from('WAVEfmt ', 'latin1'), u32(16), u16(1), u16(1),
                           u32(11025), u32(11025), u16(1), u16(8), Buffer.from('data', 'latin1'), u32(data.length), data]);
   })();
-  const z = csw2(pulses, 44100, true);
+  const z = cswV2(pulses, 44100, 'z-rle');
   check(recording(u8(wav))?.files[0]?.name === 'M', 'an 8-bit WAV at 11,025 Hz written here');
   const began = Date.now();
   let thrown = 0;
@@ -466,8 +441,8 @@ function bare(flag, data) {
   for (const [fact, words] of table) check(text(say(fact)) === words, `words: ${text(say(fact))}`);
 }
 
-// The time to read a recording of ten minutes at 44.1 kHz, 16-bit stereo,
-// against the time to read its bytes.
+// A recording of ten minutes at 44.1 kHz, 16-bit stereo, read whole. Its
+// speed is measured in bench/web.sh, against the page reading its bytes.
 if (!tools.length) {
   const parts = [];
   for (let i = 0; i < 5; ++i) parts.push(...headed(3, `PART${i}`, Buffer.from(Array.from({ length: 20000 }, (_, k) => (k * 37 + i) & 0xff))));
@@ -475,23 +450,10 @@ if (!tools.length) {
   execFileSync('tape2wav', [file('long.tap'), file('long-8.wav')]);
   sox(file('long-8.wav'), '-b', '16', '-c', '2', file('long.wav'), 'vol', '0.5');
   fs.rmSync(file('long-8.wav'));
-  let reading = Infinity;
-  let decoding = Infinity;
-  let r;
-  for (let k = 0; k < 3; ++k) {
-    let t = performance.now();
-    const b = u8(fs.readFileSync(file('long.wav')));
-    reading = Math.min(reading, performance.now() - t);
-    t = performance.now();
-    r = recording(b);
-    decoding = Math.min(decoding, performance.now() - t);
-  }
+  const r = recording(u8(fs.readFileSync(file('long.wav'))));
   const minutes = seconds('long.wav') / 60;
-  console.log(`A recording of ${minutes.toFixed(1)} minutes (${(fs.statSync(file('long.wav')).size / 1e6).toFixed(0)} MB): ` +
-              `read in ${reading.toFixed(0)} ms, decoded in ${decoding.toFixed(0)} ms`);
-  check(minutes > 9 && r.files.length === 5, `the long recording: its files (${r.files.length})`);
-  // Generous, for a loaded machine: the figure to hold is in bench/.
-  check(decoding < Math.max(4 * reading, 1500), 'the long recording: decoded in about the time its bytes take to read');
+  check(minutes > 9 && r.files.length === 5 && r.files.every((f, i) => f.name === `PART${i}` && !f.problems.length),
+        `the long recording: its files (${r.files.map((f) => f.name)})`);
   fs.rmSync(file('long.wav'));
 }
 
