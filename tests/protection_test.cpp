@@ -157,18 +157,23 @@ TEST(Protection, TheWholeFileIndexTellsTheFile)
     const protection::inputs all = protection::from_turns(turns, {});
     const struct {
         const char *what;
+        std::size_t turn;
         file_id output;
         bool refused;
     } cases[] = {
-        {"the later input, its index whole", wide_index(1, 7, 11), true},
-        {"the later input through another volume", wide_index(5, 7, 11), true},
-        {"the low half of the later input's index alone", file(1, 11), false},
-        {"another high half over the later input's low half", wide_index(1, 8, 11), false},
-        {"a high half over another file's low half", wide_index(2, 7, 12), false},
+        {"the later input, its index whole", 0, wide_index(1, 7, 11), true},
+        {"the later input through another volume", 0, wide_index(5, 7, 11), true},
+        {"the low half of the later input's index alone", 0, file(1, 11), false},
+        {"another high half over the later input's low half", 0, wide_index(1, 8, 11), false},
+        {"a high half over another file's low half", 0, wide_index(2, 7, 12), false},
+        {"this turn's input, its index whole", 1, wide_index(1, 7, 11), true},
+        {"another high half over this turn's input's low half", 1, wide_index(1, 8, 11), false},
+        {"the low half of this turn's input's index alone", 1, file(1, 11), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(protection::protects({turns[0], 0, all, unchanged}, c.output), c.refused);
+        EXPECT_EQ(protection::protects({turns[c.turn], c.turn, all, unchanged}, c.output),
+                  c.refused);
     }
 }
 
