@@ -113,7 +113,8 @@ TEST(Protection, FindsTheOneFileAmongMany)
     EXPECT_FALSE(protection::protects({std::nullopt, 3507, all, unchanged}, target));
     // Through another mount.
     EXPECT_TRUE(protection::protects({std::nullopt, 3506, all, unchanged}, file(9, 1169, 0, 3507)));
-    EXPECT_FALSE(protection::protects({std::nullopt, 3507, all, unchanged}, file(9, 1169, 0, 3507)));
+    EXPECT_FALSE(
+        protection::protects({std::nullopt, 3507, all, unchanged}, file(9, 1169, 0, 3507)));
 }
 
 // One index on several volumes: every entry of it is a file of its own,

@@ -89,8 +89,7 @@ bool wait_writable(int fd)
 
 // The identity of the file that ST describes, when it can have one, HOLDER
 // the name or descriptor that ST came from.
-template <typename Holder>
-std::optional<file_id> identity(const struct stat &st, Holder holder)
+template <typename Holder> std::optional<file_id> identity(const struct stat &st, Holder holder)
 {
     if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
         return std::nullopt;
