@@ -422,13 +422,17 @@ TEST_F(PosixDriver, OneFileThroughTwoMountsIsOneFile)
 
 namespace {
 
-// Mounts a FUSE view (bindfs) of a folder for the length of a test.
+// A folder f under ROOT and a FUSE view fv of it (bindfs), mounted for the
+// length of a test; WHY says why not, when it cannot be mounted.
 struct view_mount {
+    fs::path folder;
     fs::path at;
     std::string why;
-    view_mount(const fs::path &folder, const fs::path &view)
-        : at(view), why(support::mount_view(folder, view))
+    explicit view_mount(const fs::path &root) : folder(root / "f"), at(root / "fv")
     {
+        fs::create_directory(folder);
+        fs::create_directory(at);
+        why = support::mount_view(folder, at);
     }
     ~view_mount()
     {
@@ -448,13 +452,11 @@ struct view_mount {
 // the later input take.
 TEST_F(PosixDriver, OneFileThroughAFuseViewIsOneFile)
 {
-    const fs::path folder = root / "f";
-    const fs::path view = root / "fv";
-    fs::create_directory(folder);
-    fs::create_directory(view);
-    const view_mount mounted(folder, view);
+    const view_mount mounted(root);
     if (!mounted.why.empty())
         GTEST_SKIP() << mounted.why;
+    const fs::path &folder = mounted.folder;
+    const fs::path &view = mounted.at;
     const struct {
         const char *what;
         // Where the run starts, and the folder of its later input.
@@ -491,13 +493,11 @@ TEST_F(PosixDriver, OneFileThroughAFuseViewIsOneFile)
 // written over through its own path.
 TEST_F(PosixDriver, LaterInputChangedDuringTheRunIsNotWrittenOver)
 {
-    const fs::path folder = root / "f";
-    const fs::path view = root / "fv";
-    fs::create_directory(folder);
-    fs::create_directory(view);
-    const view_mount mounted(folder, view);
+    const view_mount mounted(root);
     if (!mounted.why.empty())
         GTEST_SKIP() << mounted.why;
+    const fs::path &folder = mounted.folder;
+    const fs::path &view = mounted.at;
     ASSERT_TRUE(support::make_fifo(folder / "X.GEN"));
     write_input_at(folder / "P.GEN", sample_in);
     write_file(folder / "P.ASM", "PRECIOUS\r\n");

@@ -287,6 +287,7 @@ std::string private_mounts(const char *what)
 int run_quietly(std::vector<std::string> args)
 {
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (std::string &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -315,7 +316,7 @@ std::string mount_view(const fs::path &folder, const fs::path &view)
         return "no bindfs here (on Debian: apt-get install bindfs fuse3)";
     if (::access("/dev/fuse", R_OK | W_OK) != 0)
         return std::string("no FUSE here: /dev/fuse: ") + std::strerror(errno);
-    const std::string why = private_mounts("a FUSE view");
+    std::string why = private_mounts("a FUSE view");
     if (!why.empty())
         return why;
     // What the view shows of a file's size and time is kept a minute, not
@@ -334,7 +335,7 @@ std::string mount_view(const fs::path &folder, const fs::path &view)
 std::string mount_tmpfs(const fs::path &at)
 {
 #if defined(__linux__)
-    const std::string why = private_mounts("a tmpfs");
+    std::string why = private_mounts("a tmpfs");
     if (!why.empty())
         return why;
     if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "mode=0755") != 0)
@@ -350,7 +351,7 @@ std::string mount_overlay(const fs::path &lower, const fs::path &upper, const fs
                           const fs::path &merged)
 {
 #if defined(__linux__)
-    const std::string why = private_mounts("an overlay");
+    std::string why = private_mounts("an overlay");
     if (!why.empty())
         return why;
     const std::string options =
