@@ -48,31 +48,57 @@ bool is_view(const struct statfs &st)
     return st.f_type == FUSE_SUPER_MAGIC || st.f_type == OVERLAYFS_SUPER_MAGIC;
 }
 
-bool view_holds(const char *name)
+// Whether the file system that holds NAME, or the file open as FD, is a
+// view; none when it cannot be told.
+std::optional<bool> ask_view(const char *name)
 {
     struct statfs st {};
     int rc = -1;
     do
         rc = ::statfs(name, &st);
     while (rc != 0 && errno == EINTR);
-    return rc == 0 && is_view(st);
+    return rc == 0 ? std::optional<bool>(is_view(st)) : std::nullopt;
 }
 
-bool view_holds(int fd)
+std::optional<bool> ask_view(int fd)
 {
     struct statfs st {};
     int rc = -1;
     do
         rc = ::fstatfs(fd, &st);
     while (rc != 0 && errno == EINTR);
-    return rc == 0 && is_view(st);
+    return rc == 0 ? std::optional<bool>(is_view(st)) : std::nullopt;
 }
 #else
 // Elsewhere no view is told, and a file met through another mount is told
 // by its size and time.
-bool view_holds(const char *) { return false; }
-bool view_holds(int) { return false; }
+std::optional<bool> ask_view(const char *) { return false; }
+std::optional<bool> ask_view(int) { return false; }
 #endif
+
+// The answer for the last device asked about, which is kept: a run meets
+// few file systems, mostly one after another, and a call for every look-up
+// would add to the cost of each file.
+struct view_answer {
+    dev_t device = 0;
+    std::optional<bool> view;
+};
+
+view_answer &last_answer()
+{
+    static view_answer last;
+    return last;
+}
+
+// Whether the file system of the device DEVICE, which holds HOLDER (a name
+// or a descriptor), is a view.
+template <typename Holder> bool on_a_view(dev_t device, Holder holder)
+{
+    view_answer &last = last_answer();
+    if (!last.view || last.device != device)
+        last = {device, ask_view(holder)};
+    return last.view.value_or(false);
+}
 
 // Waits until FD can take more; false when it cannot be waited for.
 bool wait_writable(int fd)
@@ -94,7 +120,7 @@ template <typename Holder> std::optional<file_id> identity(const struct stat &st
     if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
         return std::nullopt;
     file_id id = id_of(st);
-    id.on_view = id.device == 0 && view_holds(holder);
+    id.on_view = id.device == 0 && on_a_view(st.st_dev, holder);
     return id;
 }
 
