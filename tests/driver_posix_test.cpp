@@ -449,7 +449,8 @@ struct view_mount {
 // show a size and time older than theirs: a file saved through its own
 // path just before the run is still one file with itself seen through the
 // view, and no output is written over it, whichever name the output and
-// the later input take.
+// the later input take. The runs start in the scratch folder and name f
+// and fv, so that no dot above them ends an output name early.
 TEST_F(PosixDriver, OneFileThroughAFuseViewIsOneFile)
 {
     const view_mount mounted(root);
@@ -459,13 +460,14 @@ TEST_F(PosixDriver, OneFileThroughAFuseViewIsOneFile)
     const fs::path &view = mounted.at;
     const struct {
         const char *what;
-        // Where the run starts, and the folder of its later input.
-        fs::path start;
-        fs::path later;
+        // The folder of the first argument, and of the later input.
+        const char *first;
+        const char *later;
     } cases[] = {
-        {"the later input through the view", folder, view},
-        {"the output through the view", view, folder},
+        {"the later input through the view", "f", "fv"},
+        {"the output through the view", "fv", "f"},
     };
+    dir = root;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         for (const char *name : {"P.GEN", "P.ASM"})
@@ -477,11 +479,12 @@ TEST_F(PosixDriver, OneFileThroughAFuseViewIsOneFile)
         ASSERT_EQ(fs::file_size(view / "P.ASM"), 10U);
         write_input_at(folder / "P.ASM", "PRECIOUS\r\nEDITED\r\n");
         ASSERT_EQ(fs::file_size(view / "P.ASM"), 10U) << "the view showed the new size at once";
-        dir = c.start;
-        const std::string later = (c.later / "P.ASM").string();
-        const outcome o = run({"P.GEN", later});
-        EXPECT_EQ(o.out, "can't overwrite input file `P.ASM'\n"
-                         "can't overwrite input file `" +
+        const std::string first = std::string(c.first) + "/P.GEN";
+        const std::string later = std::string(c.later) + "/P.ASM";
+        const outcome o = run({first, later});
+        EXPECT_EQ(o.out, "can't overwrite input file `" + std::string(c.first) +
+                             "/P.ASM'\n"
+                             "can't overwrite input file `" +
                              later + "'\n");
         EXPECT_EQ(o.status, 2);
         EXPECT_EQ(read_file(folder / "P.ASM"), "PRECIOUS\r\nEDITED\r\n");
@@ -497,11 +500,10 @@ TEST_F(PosixDriver, LaterInputChangedDuringTheRunIsNotWrittenOver)
     if (!mounted.why.empty())
         GTEST_SKIP() << mounted.why;
     const fs::path &folder = mounted.folder;
-    const fs::path &view = mounted.at;
     ASSERT_TRUE(support::make_fifo(folder / "X.GEN"));
     write_input_at(folder / "P.GEN", sample_in);
     write_file(folder / "P.ASM", "PRECIOUS\r\n");
-    dir = folder;
+    dir = root;
     // The FIFO opens once the run has looked up its inputs and reaches its
     // first argument; the later input is appended to then, and the next
     // argument, whose output it is, waits for the FIFO's end.
@@ -509,12 +511,10 @@ TEST_F(PosixDriver, LaterInputChangedDuringTheRunIsNotWrittenOver)
         support::write_fifo(folder / "X.GEN", other_in,
                             [&] { write_input_at(folder / "P.ASM", "PRECIOUS\r\nEDITED\r\n"); });
     });
-    const std::string later = (view / "P.ASM").string();
-    const outcome o = run({"X.GEN", "P.GEN", later});
+    const outcome o = run({"f/X.GEN", "f/P.GEN", "fv/P.ASM"});
     support::release_fifo_writer(folder / "X.GEN", writer);
-    EXPECT_EQ(o.out, "can't overwrite input file `P.ASM'\n"
-                     "can't overwrite input file `" +
-                         later + "'\n");
+    EXPECT_EQ(o.out, "can't overwrite input file `f/P.ASM'\n"
+                     "can't overwrite input file `fv/P.ASM'\n");
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(read_file(folder / "X.ASM"), other_out);
     EXPECT_EQ(read_file(folder / "P.ASM"), "PRECIOUS\r\nEDITED\r\n");
