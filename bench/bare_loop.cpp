@@ -17,7 +17,7 @@ int main(int argc, char **argv)
         const std::string out = naming::output_name(argv[i]);
         const int in_fd = ::open(argv[i], O_RDONLY);
         const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        (void)conversion::decode_source({in_fd}, {out_fd}, buffers);
+        (void)conversion::decode_source({in_fd}, {out_fd}, 0, buffers);
         ::close(in_fd);
         ::close(out_fd);
     }

@@ -24,10 +24,11 @@ buffers make_buffers()
     return {std::vector<unsigned char>(block), std::vector<unsigned char>(gathered)};
 }
 
-result decode_source(platform::file in, platform::file out, buffers &b)
+result decode_source(platform::file in, platform::file out, std::uint64_t size, buffers &b)
 {
     unsigned column = 0;
     std::size_t held = 0;
+    std::uint64_t read = 0;
     const auto write_held = [&] {
         const bool written = platform::write_all(out, std::span(b.output).first(held));
         held = 0;
@@ -39,8 +40,9 @@ result decode_source(platform::file in, platform::file out, buffers &b)
             // What was converted before a failed read is kept.
             if (!write_held())
                 return result::write_failed;
-            return got == 0 ? result::done : result::read_failed;
+            return got == 0 && read >= size ? result::done : result::read_failed;
         }
+        read += static_cast<std::uint64_t>(got);
         const auto data = std::span(b.input).first(static_cast<std::size_t>(got));
         for (std::size_t at = 0; at < data.size(); at += piece) {
             const auto part = data.subspan(at, std::min(piece, data.size() - at));

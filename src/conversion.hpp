@@ -4,6 +4,7 @@
 // that the loop is reentrant and memory does not grow with the input.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "platform/files.hpp"
@@ -23,7 +24,10 @@ enum class result { done, read_failed, write_failed };
 
 // Reads IN to its end and writes its conversion to OUT, block by block.
 // Both stay open. A failed read or write ends the conversion; what was
-// converted before it stays written.
-result decode_source(platform::file in, platform::file out, buffers &b);
+// converted before it stays written. SIZE is the input's size when it was
+// opened: a read that ends before it fails, since the file was cut while
+// it was read (what was read is converted); one that goes past it is a
+// file that grew, read to its new end.
+result decode_source(platform::file in, platform::file out, std::uint64_t size, buffers &b);
 
 } // namespace conversion

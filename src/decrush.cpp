@@ -3,6 +3,7 @@
 // fails is reported on standard output, and the exit status is the number
 // of failures.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -102,10 +103,10 @@ std::string_view open_protected_output(const std::string &name, const std::strin
     return {};
 }
 
-// Converts the open input of ARG into its output, through the run's
-// buffers B. False when the argument failed.
-bool convert_into(const startup::argument &arg, platform::file in, const protection::guard &g,
-                  conversion::buffers &b)
+// Converts the open input of ARG, of SIZE bytes when opened, into its
+// output, through the run's buffers B. False when the argument failed.
+bool convert_into(const startup::argument &arg, platform::file in, std::uint64_t size,
+                  const protection::guard &g, conversion::buffers &b)
 {
     const std::string name = naming::output_name(arg.name);
     platform::file out;
@@ -114,7 +115,7 @@ bool convert_into(const startup::argument &arg, platform::file in, const protect
     if (!refusal.empty())
         return report(refusal, name);
 
-    const conversion::result r = conversion::decode_source(in, out, b);
+    const conversion::result r = conversion::decode_source(in, out, size, b);
     const bool closed = platform::close(out);
     // One message for one argument: a lost write, which loses converted
     // text, is the one told, before a failed read.
@@ -125,15 +126,17 @@ bool convert_into(const startup::argument &arg, platform::file in, const protect
     return true;
 }
 
-// Converts the argument of one turn. False when it failed.
+// Converts the argument of one turn, the run's inputs looked up again by
+// AGAIN. False when it failed.
 bool convert(const startup::argument &arg, std::size_t turn, const protection::inputs &inputs,
-             conversion::buffers &b)
+             const protection::look_up &again, conversion::buffers &b)
 {
     platform::file in;
     std::optional<platform::file_id> id;
     if (!platform::open_input(arg.path, in, id))
         return report(cant_open_input, arg.name);
-    const bool ok = convert_into(arg, in, {id, turn, inputs}, b);
+    // Only what has an identity has a size to reach.
+    const bool ok = convert_into(arg, in, id ? id->size : 0, {id, turn, inputs, again}, b);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
     if (!platform::close(in) && ok)
@@ -167,10 +170,13 @@ int main(int argc, char **argv)
     platform::ignore_write_signals();
     const std::span<const startup::argument> args = std::span(list).subspan(list.empty() ? 0 : 1);
     const protection::inputs inputs = look_up_inputs(args, run.response_files);
+    const protection::look_up again = [args](std::size_t turn) {
+        return platform::identify(args[turn].path);
+    };
     conversion::buffers buffers = conversion::make_buffers();
     int failures = 0;
     for (std::size_t turn = 0; turn < args.size(); ++turn)
-        if (!convert(args[turn], turn, inputs, buffers) && failures < max_status)
+        if (!convert(args[turn], turn, inputs, again, buffers) && failures < max_status)
             ++failures;
     return failures;
 }

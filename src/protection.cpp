@@ -11,6 +11,14 @@ namespace {
 // mount and drive letter that shows it.
 auto by_index(const platform::file_id &id) { return std::tie(id.index_high, id.index); }
 
+// Whether the input recorded as WAS, with the index of ID and not found to
+// be it, may be ID changed since: a file on another volume, which only its
+// size and time told apart.
+bool changed_since(const platform::file_id &was, const platform::file_id &id)
+{
+    return was.device == 0 && id.device == 0 && was.volume != id.volume;
+}
+
 } // namespace
 
 inputs from_turns(std::span<const std::optional<platform::file_id>> turns,
@@ -44,9 +52,19 @@ bool protects(const guard &g, const platform::file_id &id)
                                [](const named_input &a, const platform::file_id &b) {
                                    return by_index(a.id) < by_index(b);
                                });
-    for (; at != g.all.end() && by_index(at->id) == by_index(id); ++at)
-        if (at->last > g.turn && platform::same_file(at->id, id))
+    for (; at != g.all.end() && by_index(at->id) == by_index(id); ++at) {
+        if (at->last <= g.turn)
+            continue;
+        if (platform::same_file(at->id, id))
             return true;
+        // A response file was read whole before the first turn, and is
+        // not looked up again.
+        if (at->last != always && changed_since(at->id, id)) {
+            const std::optional<platform::file_id> now = g.again(at->last);
+            if (now && platform::same_file(*now, id))
+                return true;
+        }
+    }
     return false;
 }
 

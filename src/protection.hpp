@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -32,15 +33,23 @@ inline constexpr std::size_t always = static_cast<std::size_t>(-1);
 inputs from_turns(std::span<const std::optional<platform::file_id>> turns,
                   std::span<const platform::file_id> response_files);
 
-// What an output of one turn must not be opened over.
+// The identity of a turn's input as its name leads to it now, or none.
+using look_up = std::function<std::optional<platform::file_id>(std::size_t turn)>;
+
+// What an output of one turn must not be opened over, and how a later
+// input is looked up again.
 struct guard {
     std::optional<platform::file_id> input;
     std::size_t turn;
     const inputs &all;
+    const look_up &again;
 };
 
 // Whether G forbids opening an output over the file ID. An input without
-// an identity of its own (a device) cannot be written over.
+// an identity of its own (a device) cannot be written over. A later input
+// whose index ID shares on another volume, with another size or time, is
+// looked up again by its name first: it may have changed since the run
+// began, and then it is the file that ID is.
 bool protects(const guard &g, const platform::file_id &id);
 
 } // namespace protection

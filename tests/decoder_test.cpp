@@ -292,8 +292,16 @@ TEST_P(Decode, ShortLinesAtEveryOffset)
     }
 }
 
-// Converts IN through real files with decode_source.
-std::string decode_through_files(const std::string &in)
+// What decode_source made of an input through real files.
+struct through_files {
+    conversion::result result;
+    std::string out;
+};
+
+// Converts IN through real files with decode_source, which is told that
+// the input held TOLD bytes when opened, or by default its own size.
+through_files convert_through_files(const std::string &in,
+                                    std::optional<std::uint64_t> told = std::nullopt)
 {
     const support::scratch_folder scratch;
     const fs::path in_name = scratch.path() / "IN.GEN";
@@ -308,17 +316,29 @@ std::string decode_through_files(const std::string &in)
     std::optional<platform::file_id> id;
     platform::existing_output found;
     EXPECT_TRUE(platform::open_input(support::utf8(in_name), in_file, id));
+    EXPECT_TRUE(id.has_value());
+    EXPECT_EQ(id ? id->size : 0, in.size());
     EXPECT_EQ(platform::open_output(support::utf8(out_name), false, out_file, found),
               platform::output_status::created);
     conversion::buffers buffers = conversion::make_buffers();
-    EXPECT_EQ(conversion::decode_source(in_file, out_file, buffers), conversion::result::done);
+    through_files got;
+    got.result =
+        conversion::decode_source(in_file, out_file, told.value_or(id ? id->size : 0), buffers);
     EXPECT_TRUE(platform::close(in_file));
     EXPECT_TRUE(platform::close(out_file));
 
     std::ifstream f(out_name, std::ios::binary);
-    std::ostringstream got;
-    got << f.rdbuf();
-    return got.str();
+    std::ostringstream bytes;
+    bytes << f.rdbuf();
+    got.out = bytes.str();
+    return got;
+}
+
+std::string decode_through_files(const std::string &in)
+{
+    const through_files got = convert_through_files(in);
+    EXPECT_EQ(got.result, conversion::result::done);
+    return got.out;
 }
 
 // Across the read blocks, conversion pieces and gathered writes of
@@ -340,6 +360,35 @@ TEST(DecodeSource, LargeInputsMatchTheReference)
         const std::string expected = decode(reference, *in);
         const std::string got = decode_through_files(*in);
         EXPECT_TRUE(got == expected) << "sizes " << got.size() << " and " << expected.size();
+    }
+}
+
+// The size an input had when opened is the least that its read must
+// reach: a read that ends before it is a file cut while it was read, and
+// fails, all that was read converted and kept; one that reaches past it is
+// a file that grew, and is converted to its end.
+TEST(DecodeSource, ReadEndingBeforeTheOpenedSizeFails)
+{
+    // Past one read block, so that the end comes after a block converted.
+    const std::string in = std::string(std::size_t{1024} * 1024 + 7, 'a');
+    const struct {
+        const char *what;
+        std::uint64_t told;
+        conversion::result result;
+    } cases[] = {
+        {"as large as when opened", in.size(), conversion::result::done},
+        {"cut by a byte since it was opened", in.size() + 1, conversion::result::read_failed},
+        {"cut by a block since it was opened", in.size() + std::size_t{1024} * 1024,
+         conversion::result::read_failed},
+        {"grown since it was opened", 10, conversion::result::done},
+        {"empty when opened", 0, conversion::result::done},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const through_files got = convert_through_files(in, c.told);
+        EXPECT_EQ(got.result, c.result);
+        // Plain letters convert to themselves.
+        EXPECT_TRUE(got.out == in) << "output of " << got.out.size() << " bytes";
     }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "driver.hpp"
+#include "platform/files.hpp"
 
 namespace {
 
@@ -118,6 +119,43 @@ TEST_F(PosixDriver, FailedCloseIsReported)
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(read_file(at("B.ASM")), other_out);
+    }
+}
+
+// An input cut while it is read, after its first block, is told as a read
+// that failed, counted, and what was read of it is converted and kept; an
+// input that grows while it is read is converted to its new end, silently.
+TEST_F(PosixDriver, InputChangedWhileReadIsToldWhenCut)
+{
+    if (shim == nullptr)
+        GTEST_SKIP() << "needs the preloaded shim, built for Linux without the sanitizers";
+    constexpr std::size_t mib = std::size_t{1024} * 1024;
+    const struct {
+        const char *what;
+        std::size_t after;
+        const char *out;
+        int status;
+    } cases[] = {
+        {"cut within its second block", mib + mib / 2, "can't read input file `S.GEN'\n", 1},
+        {"cut to the end of its first block", mib, "can't read input file `S.GEN'\n", 1},
+        {"grown", 4 * mib + 3, "", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        next_case();
+        // Plain letters convert to themselves.
+        write_file(at("S.GEN"), std::string(3 * mib, 'a'));
+        write_input("NEXT.GEN", sample_in);
+        const outcome o =
+            run({"S.GEN", "NEXT.GEN"},
+                {.environment = {std::string("LD_PRELOAD=") + shim,
+                                 "DECRUSH_SHIM_RESIZE=S.GEN=" + std::to_string(c.after)}});
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.status, c.status);
+        ASSERT_EQ(fs::file_size(at("S.GEN")), c.after);
+        EXPECT_TRUE(read_file(at("S.ASM")) == std::string(c.after, 'a'))
+            << "S.ASM holds " << fs::file_size(at("S.ASM")) << " bytes";
+        EXPECT_EQ(read_file(at("NEXT.ASM")), sample_out);
     }
 }
 
@@ -380,4 +418,148 @@ TEST_F(PosixDriver, OneFileThroughTwoMountsIsOneFile)
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(read_file(c.later_output), other_out);
     }
+}
+
+namespace {
+
+// A folder f under ROOT and a FUSE view fv of it (bindfs), mounted for the
+// length of a test; WHY says why not, when it cannot be mounted.
+struct view_mount {
+    fs::path folder;
+    fs::path at;
+    std::string why;
+    explicit view_mount(const fs::path &root) : folder(root / "f"), at(root / "fv")
+    {
+        fs::create_directory(folder);
+        fs::create_directory(at);
+        why = support::mount_view(folder, at);
+    }
+    ~view_mount()
+    {
+        if (why.empty())
+            support::unmount(at);
+    }
+    view_mount(const view_mount &) = delete;
+    view_mount &operator=(const view_mount &) = delete;
+};
+
+} // namespace
+
+// A FUSE view of a folder shows its files under their own inodes, but may
+// show a size and time older than theirs: a file saved through its own
+// path just before the run is still one file with itself seen through the
+// view, and no output is written over it, whichever name the output and
+// the later input take. The runs start in the scratch folder and name f
+// and fv, so that no dot above them ends an output name early.
+TEST_F(PosixDriver, OneFileThroughAFuseViewIsOneFile)
+{
+    const view_mount mounted(root);
+    if (!mounted.why.empty())
+        GTEST_SKIP() << mounted.why;
+    const fs::path &folder = mounted.folder;
+    const fs::path &view = mounted.at;
+    const struct {
+        const char *what;
+        // The folder of the first argument, and of the later input.
+        const char *first;
+        const char *later;
+    } cases[] = {
+        {"the later input through the view", "f", "fv"},
+        {"the output through the view", "fv", "f"},
+    };
+    dir = root;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : {"P.GEN", "P.ASM"})
+            fs::remove(folder / name);
+        write_file(folder / "P.GEN", sample_in);
+        write_file(folder / "P.ASM", "PRECIOUS\r\n");
+        // The view learns the file's size and time, which it then keeps.
+        ASSERT_EQ(read_file(view / "P.ASM"), "PRECIOUS\r\n");
+        ASSERT_EQ(fs::file_size(view / "P.ASM"), 10U);
+        write_input_at(folder / "P.ASM", "PRECIOUS\r\nEDITED\r\n");
+        ASSERT_EQ(fs::file_size(view / "P.ASM"), 10U) << "the view showed the new size at once";
+        const std::string first = std::string(c.first) + "/P.GEN";
+        const std::string later = std::string(c.later) + "/P.ASM";
+        const outcome o = run({first, later});
+        EXPECT_EQ(o.out, "can't overwrite input file `" + std::string(c.first) +
+                             "/P.ASM'\n"
+                             "can't overwrite input file `" +
+                             later + "'\n");
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(read_file(folder / "P.ASM"), "PRECIOUS\r\nEDITED\r\n");
+    }
+}
+
+// A later input that another process changes while an earlier argument is
+// converted, seen through a FUSE view at the start of the run, is not
+// written over through its own path.
+TEST_F(PosixDriver, LaterInputChangedDuringTheRunIsNotWrittenOver)
+{
+    const view_mount mounted(root);
+    if (!mounted.why.empty())
+        GTEST_SKIP() << mounted.why;
+    const fs::path &folder = mounted.folder;
+    ASSERT_TRUE(support::make_fifo(folder / "X.GEN"));
+    write_input_at(folder / "P.GEN", sample_in);
+    write_file(folder / "P.ASM", "PRECIOUS\r\n");
+    dir = root;
+    // The FIFO opens once the run has looked up its inputs and reaches its
+    // first argument; the later input is appended to then, and the next
+    // argument, whose output it is, waits for the FIFO's end.
+    std::thread writer([&] {
+        support::write_fifo(folder / "X.GEN", other_in,
+                            [&] { write_input_at(folder / "P.ASM", "PRECIOUS\r\nEDITED\r\n"); });
+    });
+    const outcome o = run({"f/X.GEN", "f/P.GEN", "fv/P.ASM"});
+    support::release_fifo_writer(folder / "X.GEN", writer);
+    EXPECT_EQ(o.out, "can't overwrite input file `f/P.ASM'\n"
+                     "can't overwrite input file `fv/P.ASM'\n");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(read_file(folder / "X.ASM"), other_out);
+    EXPECT_EQ(read_file(folder / "P.ASM"), "PRECIOUS\r\nEDITED\r\n");
+}
+
+// One inode number on two file systems is two files, each remembered: an
+// earlier input's inode on another file system does not hide a later input
+// that has it too.
+TEST_F(PosixDriver, OneInodeOnTwoFileSystemsIsTwoFiles)
+{
+    const fs::path a = dir / "fsA";
+    const fs::path b = dir / "fsB";
+    fs::create_directory(a);
+    fs::create_directory(b);
+    for (const fs::path &at : {a, b}) {
+        const std::string why = support::mount_tmpfs(at);
+        if (!why.empty())
+            GTEST_SKIP() << why;
+    }
+    struct mounted {
+        fs::path a, b;
+        ~mounted()
+        {
+            support::unmount(a);
+            support::unmount(b);
+        }
+    } const tmpfs{a, b};
+    // A new tmpfs numbers its inodes in the order its files are made. The
+    // inputs are checked here, while they are mounted.
+    write_file(a / "Y", "");
+    write_file(a / "Z.GEN", sample_in);
+    write_file(b / "A.GEN", other_in);
+    write_file(b / "A.ASM", "KEEP ME");
+    const auto z = platform::identify((a / "Z.GEN").string());
+    const auto keep = platform::identify((b / "A.ASM").string());
+    ASSERT_TRUE(z && keep);
+    if (z->index != keep->index || z->volume == keep->volume)
+        GTEST_SKIP() << "this tmpfs gave Z.GEN and A.ASM inodes " << z->index << " and "
+                     << keep->index;
+    const outcome o = run({"fsA/Z.GEN", "fsB/A.GEN", "fsB/A.ASM"});
+    EXPECT_EQ(o.out, "can't overwrite input file `fsB/A.ASM'\n"
+                     "can't overwrite input file `fsB/A.ASM'\n");
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(read_file(a / "Z.ASM"), sample_out);
+    EXPECT_EQ(read_file(b / "A.ASM"), "KEEP ME");
+    EXPECT_EQ(read_file(a / "Z.GEN"), sample_in);
+    EXPECT_EQ(read_file(b / "A.GEN"), other_in);
 }

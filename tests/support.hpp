@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace support {
@@ -141,10 +143,28 @@ std::string read_one_byte(const fs::path &fifo);
 // process takes for its own; empty when mounted, else why it cannot be.
 std::string mount_overlay(const fs::path &lower, const fs::path &upper, const fs::path &work,
                           const fs::path &merged);
+// Mounts at VIEW a FUSE view of FOLDER (bindfs), in a mount namespace
+// that this process takes for its own; empty when mounted, else why it
+// cannot be.
+std::string mount_view(const fs::path &folder, const fs::path &view);
+
+// Mounts a new tmpfs at AT, in a mount namespace that this process takes
+// for its own; empty when mounted, else why it cannot be.
+std::string mount_tmpfs(const fs::path &at);
+
+// Unmounts what one of the above mounted at MERGED.
 void unmount(const fs::path &merged);
 
 // Lets a read_one_byte that still waits for a writer go on.
 void release_fifo(const fs::path &fifo);
+
+// Opens FIFO for writing, which waits for a reader, then calls OPENED,
+// writes BYTES and closes it.
+void write_fifo(const fs::path &fifo, std::string_view bytes, const std::function<void()> &opened);
+
+// Lets WRITER, a thread in write_fifo that may still wait for a reader,
+// go on, and joins it.
+void release_fifo_writer(const fs::path &fifo, std::thread &writer);
 
 #endif
 

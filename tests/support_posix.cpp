@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -230,18 +232,128 @@ void release_fifo(const fs::path &fifo)
         ::close(fd);
 }
 
-std::string mount_overlay(const fs::path &lower, const fs::path &upper, const fs::path &work,
-                          const fs::path &merged)
+void write_fifo(const fs::path &fifo, std::string_view bytes, const std::function<void()> &opened)
 {
+    // A reader that goes early fails the write, and raises no SIGPIPE that
+    // would end the tests.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    (void)::pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    opened();
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+}
+
+void release_fifo_writer(const fs::path &fifo, std::thread &writer)
+{
+    // A reader held open while the writer goes on, so that its write
+    // meets no pipe without a reader.
+    const int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (fd >= 0)
+        ::close(fd);
+}
+
 #if defined(__linux__)
+namespace {
+
+// Takes a mount namespace of this process's own: what it mounts is its
+// alone, and goes with it; the programs that it starts see it too. Empty
+// when taken, else why not.
+std::string private_mounts(const char *what)
+{
     if (::geteuid() != 0)
-        return "mounting an overlay needs root (CI runs as root)";
-    // The mount is this process's alone, and goes with it; the programs
-    // that it starts see it too.
+        return std::string("mounting ") + what + " needs root (CI runs as root)";
     if (::unshare(CLONE_NEWNS) != 0)
         return std::string("no mount namespace of its own: ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         return std::string("cannot make the mounts private: ") + std::strerror(errno);
+    return {};
+}
+
+// Runs the program ARGS[0] with ARGS, its output dropped: its exit status,
+// or -1 when it could not be run.
+int run_quietly(std::vector<std::string> args)
+{
+    std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0)
+            ::_exit(127);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus))
+        return -1;
+    return WEXITSTATUS(wstatus);
+}
+
+} // namespace
+#endif
+
+std::string mount_view(const fs::path &folder, const fs::path &view)
+{
+#if defined(__linux__)
+    constexpr const char *bindfs = "/usr/bin/bindfs";
+    if (::access(bindfs, X_OK) != 0)
+        return "no bindfs here (on Debian: apt-get install bindfs fuse3)";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        return std::string("no FUSE here: /dev/fuse: ") + std::strerror(errno);
+    std::string why = private_mounts("a FUSE view");
+    if (!why.empty())
+        return why;
+    // What the view shows of a file's size and time is kept a minute, not
+    // FUSE's one second, so that it is older than the file's own whatever
+    // the pace of the test.
+    if (run_quietly({bindfs, "-o", "attr_timeout=60,entry_timeout=60", folder.string(),
+                     view.string()}) != 0)
+        return "bindfs cannot mount a view here";
+    return {};
+#else
+    (void)folder, (void)view;
+    return "bindfs is tested on Linux";
+#endif
+}
+
+std::string mount_tmpfs(const fs::path &at)
+{
+#if defined(__linux__)
+    std::string why = private_mounts("a tmpfs");
+    if (!why.empty())
+        return why;
+    if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "mode=0755") != 0)
+        return std::string("no tmpfs here: ") + std::strerror(errno);
+    return {};
+#else
+    (void)at;
+    return "tmpfs is Linux's";
+#endif
+}
+
+std::string mount_overlay(const fs::path &lower, const fs::path &upper, const fs::path &work,
+                          const fs::path &merged)
+{
+#if defined(__linux__)
+    std::string why = private_mounts("an overlay");
+    if (!why.empty())
+        return why;
     const std::string options =
         "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
     if (::mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) != 0)

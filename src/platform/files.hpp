@@ -33,13 +33,18 @@ struct file_id {
     char device = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0;
+    // On a view of another file system's files (FUSE, overlayfs), told by
+    // the type of the file system that holds it. Such a view passes the
+    // inode on, but may show a size and time older than the file's own:
+    // FUSE keeps them for about a second.
+    bool on_view = false;
     auto operator<=>(const file_id &) const = default;
 };
 
 // Whether A and B are one file: one index on one volume, or for a device
-// node the same device; or one index, size and time of change on two
-// volumes, as overlayfs, a FUSE view of a folder or two drive letters over
-// one disk show a file. A chance match of all three can only refuse an
+// node the same device; one index on two volumes of which one is a view;
+// or one index, size and time of change on two volumes, as two drive
+// letters over one disk show a file. A chance match can only refuse an
 // output, never lose an input.
 inline bool same_file(const file_id &a, const file_id &b)
 {
@@ -47,7 +52,9 @@ inline bool same_file(const file_id &a, const file_id &b)
         return false;
     if (a.volume == b.volume)
         return true;
-    return a.device == 0 && a.size == b.size && a.modified == b.modified;
+    if (a.device != 0)
+        return false;
+    return a.on_view || b.on_view || (a.size == b.size && a.modified == b.modified);
 }
 
 // No name holds a NUL: every function below that takes a name fails for

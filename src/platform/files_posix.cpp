@@ -10,6 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace platform {
 
 namespace {
@@ -34,6 +39,67 @@ file_id id_of(const struct stat &st)
     return id;
 }
 
+#if defined(__linux__)
+// Whether a file system of the type in ST shows another file system's
+// files under their own inodes.
+bool is_view(const struct statfs &st)
+{
+    // The kernel's own types, not its names, which a mount may choose.
+    return st.f_type == FUSE_SUPER_MAGIC || st.f_type == OVERLAYFS_SUPER_MAGIC;
+}
+
+// Whether the file system that holds NAME, or the file open as FD, is a
+// view; none when it cannot be told.
+std::optional<bool> ask_view(const char *name)
+{
+    struct statfs st {};
+    int rc = -1;
+    do
+        rc = ::statfs(name, &st);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? std::optional<bool>(is_view(st)) : std::nullopt;
+}
+
+std::optional<bool> ask_view(int fd)
+{
+    struct statfs st {};
+    int rc = -1;
+    do
+        rc = ::fstatfs(fd, &st);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? std::optional<bool>(is_view(st)) : std::nullopt;
+}
+#else
+// Elsewhere no view is told, and a file met through another mount is told
+// by its size and time.
+std::optional<bool> ask_view(const char *) { return false; }
+std::optional<bool> ask_view(int) { return false; }
+#endif
+
+// The answer for the last device asked about, which is kept: a run meets
+// few file systems, mostly one after another, and a call for every look-up
+// would add to the cost of each file.
+struct view_answer {
+    dev_t device = 0;
+    std::optional<bool> view;
+};
+
+view_answer &last_answer()
+{
+    static view_answer last;
+    return last;
+}
+
+// Whether the file system of the device DEVICE, which holds HOLDER (a name
+// or a descriptor), is a view.
+template <typename Holder> bool on_a_view(dev_t device, Holder holder)
+{
+    view_answer &last = last_answer();
+    if (!last.view || last.device != device)
+        last = {device, ask_view(holder)};
+    return last.view.value_or(false);
+}
+
 // Waits until FD can take more; false when it cannot be waited for.
 bool wait_writable(int fd)
 {
@@ -47,12 +113,15 @@ bool wait_writable(int fd)
     return rc > 0;
 }
 
-// The identity of the file that ST describes, when it can have one.
-std::optional<file_id> identity(const struct stat &st)
+// The identity of the file that ST describes, when it can have one, HOLDER
+// the name or descriptor that ST came from.
+template <typename Holder> std::optional<file_id> identity(const struct stat &st, Holder holder)
 {
     if (S_ISDIR(st.st_mode) || S_ISSOCK(st.st_mode))
         return std::nullopt;
-    return id_of(st);
+    file_id id = id_of(st);
+    id.on_view = id.device == 0 && on_a_view(st.st_dev, holder);
+    return id;
 }
 
 int descriptor(file f) { return static_cast<int>(f.native); }
@@ -81,7 +150,7 @@ std::optional<file_id> identify(const std::string &name)
     struct stat st {};
     if (holds_nul(name) || ::stat(name.c_str(), &st) != 0)
         return std::nullopt;
-    return identity(st);
+    return identity(st, name.c_str());
 }
 
 bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
@@ -97,7 +166,7 @@ bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
         return false;
     }
     in.native = fd;
-    id = identity(st);
+    id = identity(st, fd);
     return true;
 }
 
@@ -125,7 +194,7 @@ output_status open_output(const std::string &name, bool exists, file &out, exist
         return output_status::failed;
     }
     out.native = fd;
-    found = {identity(st), S_ISREG(st.st_mode) && st.st_size > 0};
+    found = {identity(st, fd), S_ISREG(st.st_mode) && st.st_size > 0};
     return output_status::existing;
 }
 
