@@ -20,7 +20,8 @@ import { lookInto } from './images/index.js';
  * @property {(buffer: ArrayBuffer) => void} recycle a part's buffer, its bytes saved, given back to hold a
  *   later part (the part and any view of the buffer are not used again)
  * @property {(bytes: Uint8Array) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array }>} lookInto
- *   what the bytes of a file are (images.lookInto), taken over and given back with the answer
+ *   what the bytes of a file are (images.lookInto, as choices() says), taken over and given back with the answer
+ * @property {() => import('./images/index.js').Choices} choices what the user chose of how files are read, now
  * @property {'worker' | 'page'} where where the conversion runs
  */
 
@@ -39,17 +40,18 @@ const alone = (bytes) => (bytes.byteOffset === 0 && bytes.byteLength === bytes.b
 
 /**
  * @param {import('./convert.js').Converter} c
+ * @param {() => import('./images/index.js').Choices} [choices]
  * @returns {Promise<Converting>}
  */
-export async function convertingWith(c) {
-  const names = { chunkSize: c.chunkSize, outputName: c.outputName, message: c.message };
+export async function convertingWith(c, choices = () => ({})) {
+  const names = { chunkSize: c.chunkSize, outputName: c.outputName, message: c.message, choices };
   const here = (bytes) => {
     c.start();
     return [...c.convert(bytes), ...c.finish()];
   };
   /** @type {Converting} */
   const onPage = { ...names, where: 'page', start: async () => c.start(), take: async (bytes) => c.convert(bytes),
-                   lookInto: async (bytes) => ({ found: lookInto(bytes), bytes }),
+                   lookInto: async (bytes) => ({ found: lookInto(bytes, choices()), bytes }),
                    finish: async () => c.finish(), whole: async (bytes) => here(bytes),
                    recycle: (buffer) => c.recycle(buffer) };
   let worker;
@@ -100,7 +102,7 @@ export async function convertingWith(c) {
     },
     lookInto: (bytes) => {
       const own = alone(bytes);
-      return call({ call: 'look', bytes: own }, [own.buffer]);
+      return call({ call: 'look', bytes: own, choices: choices() }, [own.buffer]);
     },
     finish: () => call({ call: 'finish' }),
     whole: async (bytes) => {

@@ -93,7 +93,7 @@ export async function openedAs(source, c) {
   let whole = small ? head : await read(source);
   let found;
   if (lookedIntoAside(whole)) ({ found, bytes: whole } = await c.lookInto(whole));
-  else found = images.lookInto(whole);
+  else found = images.lookInto(whole, c.choices());
   // The bytes given back, as those given may have gone to the worker.
   return found.image || found.headed ? found : { bytes: whole };
 }

@@ -17,8 +17,12 @@ const folderButton = $('choose-folder');
 const inPlaceButton = $('in-place');
 const inPlaceNote = $('in-place-note');
 const status = $('status');
+const channel = /** @type {HTMLSelectElement} */ ($('channel'));
 
-const converter = converterOf.load().then(convertingWith);
+// Each file is read as the choices are when its turn comes.
+const converter = converterOf.load().then((c) => convertingWith(c, () => ({
+  channel: /** @type {'louder' | 'left' | 'right'} */ (channel.value),
+})));
 const run = async (items) => toDownloads(await converter, items);
 const runInPlace = async (dir) => inPlace(await converter, dir);
 

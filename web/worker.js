@@ -17,7 +17,7 @@ self.onmessage = async ({ data }) => {
   for (const buffer of data.spare ?? []) c.recycle(buffer);
   try {
     if (data.call === 'look') {
-      self.postMessage({ found: lookInto(data.bytes), bytes: data.bytes }, [data.bytes.buffer]);
+      self.postMessage({ found: lookInto(data.bytes, data.choices), bytes: data.bytes }, [data.bytes.buffer]);
       return;
     }
     let parts = [];

@@ -36,23 +36,33 @@ export { recordingHead } from './recording.js';
 export * as words from './words.js';
 
 // The readers, most certain signature first: a TRD and a TAP have none,
-// and are tried last.
-export const readers = [zip, gzip, dsk, tzx, recording, scl, trd, tap];
+// and are tried last. Each takes the bytes, and the user's choices where
+// it has any to make.
+/** @type {((bytes: Uint8Array, choices: Choices) => any)[]} */
+export const readers = [(b) => zip(b), (b) => gzip(b), dsk, tzx, recording, scl, trd, tap];
 
-// What BYTES are, as the page takes them: { image } for a disk or tape
-// image or an archive, { headed } for a file with a +3DOS or AMSDOS
-// header, or neither.
-export function lookInto(bytes) {
-  const image = open(bytes);
+/**
+ * What the user chose of how files are read: the channel of a stereo
+ * recording that is read ('louder' unless chosen).
+ * @typedef {{ channel?: 'louder' | 'left' | 'right' }} Choices
+ */
+
+// What BYTES are, as the page takes them, read as CHOICES say: { image }
+// for a disk or tape image or an archive, { headed } for a file with a
+// +3DOS or AMSDOS header, or neither.
+/** @param {Uint8Array} bytes @param {Choices} [choices] */
+export function lookInto(bytes, choices = {}) {
+  const image = open(bytes, choices);
   if (image) return { image };
   const headed = unheadered(bytes);
   return headed ? { headed } : {};
 }
 
 // What BYTES are: an image, an archive, or null.
-export function open(bytes) {
+/** @param {Uint8Array} bytes @param {Choices} [choices] */
+export function open(bytes, choices = {}) {
   for (const read of readers) {
-    const found = read(bytes);
+    const found = read(bytes, choices);
     if (found) return found;
   }
   return null;

@@ -2,10 +2,10 @@
 import { clock, counted, hex, number } from './phrases.js';
 
 // How a WAV's samples are: "44,100 Hz, 16-bit stereo (its left channel
-// read)".
+// read)", or "(its right channel read, as chosen)".
 function samples(f) {
   const channels = f.channels === 1 ? 'mono' : f.channels === 2 ? 'stereo' : counted(f.channels, 'channel');
-  return `${number(f.rate)} Hz, ${f.bits}-bit ${channels}${f.channel ? ` (its ${f.channel} channel read)` : ''}`;
+  return `${number(f.rate)} Hz, ${f.bits}-bit ${channels}${f.channel ? ` (its ${f.channel} channel read${f.chosen ? ', as chosen' : ''})` : ''}`;
 }
 
 // What was found in it: "4 blocks found, at 97–101% of the ROM's speed".

@@ -400,9 +400,10 @@ function samples(b, at, frames, bits, channels, c, edges) {
 const PCM = 1;
 const EXTENSIBLE = 0xfffe;
 
-// A WAV: its facts and the pulses of its louder channel into BLOCKS
-// (UNREAD where it is of a kind not read); or null when B is no WAV.
-function wav(b, blocks) {
+// A WAV: its facts and the pulses of its CHANNEL ('left', 'right', or
+// 'louder') into BLOCKS (UNREAD where it is of a kind not read); or null
+// when B is no WAV.
+function wav(b, blocks, channel) {
   if (b.length < 12 || !holds(b, 0, 'RIFF') || !holds(b, 8, 'WAVE')) return null;
   let fmt = -1;
   let data = -1;
@@ -438,7 +439,12 @@ function wav(b, blocks) {
     const top = data + width - 1;
     const get = bits === 8 ? (f, k) => b[top + f * 2 * width + k * width] - 128
       : (f, k) => (b[top + f * 2 * width + k * width] << 24) >> 24;
-    c = loudness(get, frames, 1) > loudness(get, frames, 0) ? 1 : 0;
+    if (channel === 'left' || channel === 'right') {
+      c = channel === 'right' ? 1 : 0;
+      what.chosen = true;
+    } else {
+      c = loudness(get, frames, 1) > loudness(get, frames, 0) ? 1 : 0;
+    }
     what.channel = c ? 'right' : 'left';
   }
   const edges = new Edges(rate, blocks);
@@ -532,10 +538,11 @@ function csw(b, blocks) {
 export const recordingHead = (head) => (holds(head, 0, 'RIFF') && holds(head, 8, 'WAVE')) || holds(head, 0, CSW);
 
 // A WAV or CSW recording of a tape: its blocks read as a tape's, or null
-// when B is no recording.
-export function recording(b) {
+// when B is no recording. Of a stereo WAV, the CHANNEL chosen is read, or
+// else the louder.
+export function recording(b, { channel = 'louder' } = {}) {
   const blocks = new Blocks();
-  const found = wav(b, blocks) ?? csw(b, blocks);
+  const found = wav(b, blocks, channel) ?? csw(b, blocks);
   if (!found) return null;
   blocks.finish();
   const { what, unread } = found;

@@ -530,6 +530,22 @@ async function tryRecordings(page, download, url, label) {
     check(entries[entry] && Buffer.compare(Buffer.from(entries[entry]), native[path.basename(entry)]) === 0,
           `${label}: ${entry} is what the native program writes for the file as it was saved`);
   }
+  // A stereo recording, the tape on its right channel and louder noise on
+  // its left: read from the channel the user chose.
+  if (!onPath('sox')) {
+    skip(`${label}: the channel chosen of a stereo recording`, 'sox not found (on Debian: apt-get install sox)');
+    return;
+  }
+  const at = (name) => path.join(dir, name);
+  execFileSync('sox', ['-n', '-r', '44100', '-b', '8', at('NOISE.WAV'), 'synth', '12', 'whitenoise'], { stdio: 'ignore' });
+  execFileSync('sox', [at('SIDE-A.WAV'), at('QUIET.WAV'), 'vol', '0.2'], { stdio: 'ignore' });
+  execFileSync('sox', ['-M', at('NOISE.WAV'), at('QUIET.WAV'), at('STEREO.WAV')], { stdio: 'ignore' });
+  await page.evaluate(() => { /** @type {HTMLSelectElement} */ (document.getElementById('channel')).value = 'right'; });
+  await give(page, [{ name: 'STEREO.WAV', bytes: fs.readFileSync(at('STEREO.WAV')), via: 'input' }]);
+  const stereo = (await rows(page)).find((r) => r.heading === 'STEREO.WAV');
+  check((await status(page)) === 'Converted 2 of 2 files.' && stereo &&
+        stereo.notes.some((n) => n.includes('stereo (its right channel read, as chosen)')),
+        `${label}: a stereo recording read from the channel chosen (${await status(page)}; ${stereo && stereo.notes})`);
 }
 
 // The rows of an image's files bounded as files' rows are: past the rows

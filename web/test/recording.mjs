@@ -129,6 +129,18 @@ function recordings(tapeFile, files, what) {
       check(worn && !worn.problems.length, `${what} at ${rate} Hz, ${how}: nothing said of the recording (${worn && json(worn.problems)})`);
     }
   }
+  // Stereo with the tape on the right and louder noise on the left: the
+  // louder channel gives no block; the right, chosen, gives every file.
+  const loud = `loud-noise-${what}`;
+  sox(file(`noise-${made[0]}`), file(`${loud}.wav`), 'vol', '20');
+  sox('-M', file(`${loud}.wav`), file(made[0]), file(`stereo-${loud}.wav`));
+  const both = u8(fs.readFileSync(file(`stereo-${loud}.wav`)));
+  const louder = recording(both);
+  check(louder && louder.what.channel === 'left' && !louder.files.length && has(louder.problems, { is: 'recording.no-blocks' }),
+        `${what}, tape on the right under louder noise: the louder channel read, and no block found (${louder && json(louder.what)})`);
+  const chosen = recording(both, { channel: 'right' });
+  offers(chosen, files, `${what}, tape on the right under louder noise, the right chosen`);
+  check(chosen && chosen.what.channel === 'right' && chosen.what.chosen, `${what}, the right channel chosen: said (${chosen && json(chosen.what)})`);
   return made;
 }
 
@@ -433,6 +445,8 @@ function bare(flag, data) {
   const table = [
     [{ is: 'recording.wav', rate: 44100, bits: 16, channels: 2, channel: 'left', blocks: 4, speed: { from: 97, to: 101 } },
      "WAV recording, 44,100 Hz, 16-bit stereo (its left channel read), 4 blocks found, at 97–101% of the ROM's speed"],
+    [{ is: 'recording.wav', rate: 22050, bits: 8, channels: 2, channel: 'right', chosen: true, blocks: 2, speed: { from: 100, to: 100 } },
+     "WAV recording, 22,050 Hz, 8-bit stereo (its right channel read, as chosen), 2 blocks found, at 100% of the ROM's speed"],
     [{ is: 'recording.csw', major: 2, minor: 0, rate: 44100, compression: 2, blocks: 1, baud: { from: 1000, to: 1000 } },
      'CSW recording 2.00, 44,100 Hz, Z-RLE, 1 block found, CPC blocks at 1,000 baud'],
     [{ is: 'recording.no-block', stretch: { from: 62, to: 75.5 } }, "signal that gave no block at 1:02–1:15 (a turbo loader's, or too damaged to read)"],
