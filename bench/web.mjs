@@ -390,6 +390,18 @@ async function measure(name, url) {
     await session.detach();
   };
   const choose = (paths) => async (page) => (await page.$('#files')).uploadFile(...paths);
+  // The page loaded again, with a file input of the bench's own holding
+  // FILE, for a bare loop to read: the page's own input would convert it.
+  const bareInput = async (page, file) => {
+    await fresh(page);
+    await page.evaluate(() => {
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.id = 'bench-bare';
+      document.body.append(input);
+    });
+    await (await page.$('#bench-bare')).uploadFile(file);
+  };
   // Time per file over the last tenth of STARTS against the first.
   const flatness = (starts) => {
     const tenth = Math.floor(starts.length / 10);
@@ -445,14 +457,7 @@ async function measure(name, url) {
         // bytes as the output holds, the least that having the output
         // ready can take, and hold, here.
         for (const copies of [1, 2]) {
-          await fresh(page);
-          await page.evaluate(() => {
-            const input = document.createElement('input');
-            input.type = 'file';
-            input.id = 'bench-bare';
-            document.body.append(input);
-          });
-          await (await page.$('#bench-bare')).uploadFile(large);
+          await bareInput(page, large);
           const procs = engineProcesses(name);
           resetPeaks(procs);
           const before = memory('VmRSS:', procs);
@@ -659,14 +664,7 @@ async function measure(name, url) {
         best.status = r.status;
         best.longTasks.push(...r.longTasks);
         best.longTaskKind = r.longTaskKind;
-        await fresh(page);
-        await page.evaluate(() => {
-          const input = document.createElement('input');
-          input.type = 'file';
-          input.id = 'bench-bare';
-          document.body.append(input);
-        });
-        await (await page.$('#bench-bare')).uploadFile(recording);
+        await bareInput(page, recording);
         best.readMs = Math.min(best.readMs, await page.evaluate(async () => {
           const file = /** @type {HTMLInputElement} */ (document.getElementById('bench-bare')).files[0];
           const started = performance.now();
