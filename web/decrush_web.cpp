@@ -40,7 +40,8 @@ void decrush_start() { column = 0; }
 // size, as the file's next chunk. The number of output bytes.
 std::size_t decrush_convert(std::size_t n)
 {
-    return decoder::decode_block(std::span(input).first(std::min(n, chunk)), converted.data(), column);
+    return decoder::decode_block(std::span(input).first(std::min(n, chunk)), converted.data(),
+                                 column);
 }
 
 // Forms in decrush_text the output name of the file name in the first

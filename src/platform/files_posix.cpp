@@ -191,7 +191,8 @@ opened_output open_output(const std::string &name, output_look_up look_up)
         ::close(fd);
         return {};
     }
-    return {output_status::existing, {fd}, {identity(st, fd), S_ISREG(st.st_mode) && st.st_size > 0}};
+    const bool holds_bytes = S_ISREG(st.st_mode) && st.st_size > 0;
+    return {output_status::existing, {fd}, {identity(st, fd), holds_bytes}};
 }
 
 bool empty_output(file out)
