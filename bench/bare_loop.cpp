@@ -8,13 +8,13 @@
 #include <string>
 
 #include "conversion.hpp"
-#include "output_name.hpp"
+#include "output.hpp"
 
 int main(int argc, char **argv)
 {
     conversion::buffers buffers = conversion::make_buffers();
     for (int i = 1; i < argc; ++i) {
-        const std::string out = naming::output_name(argv[i]);
+        const std::string out = output::name_of(argv[i]);
         const int in_fd = ::open(argv[i], O_RDONLY);
         const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         (void)conversion::decode_source({in_fd}, {out_fd}, 0, buffers);

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::u16string units;
     for (std::size_t i = 0; i + 1 < size; i += 2)
         units += static_cast<char16_t>(data[i] | data[i + 1] << 8);
-    check(utf::to_utf16(utf::to_utf8(units)) == units, "UTF-16 lost on its way back");
+    check(text::to_utf16(text::to_utf8(units)) == units, "UTF-16 lost on its way back");
     const auto high = [](char16_t u) { return u >= 0xD800 && u <= 0xDBFF; };
     const auto low = [](char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
     for (std::size_t most = 1; most <= units.size(); ++most) {
-        const std::size_t n = utf::whole_characters(units, most);
+        const std::size_t n = text::whole_characters(units, most);
         check(n >= 1 && n <= most, "a console chunk of the wrong length");
         // A chunk of one unit must move on, even inside a pair.
         check(n == units.size() || most == 1 || !(high(units.at(n - 1)) && low(units.at(n))),
@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     // Text shown to a person is valid UTF-8, of as many characters.
-    const std::string shown = utf::readable(text);
-    check(utf::characters(shown) == utf::characters(text), "shown with another length");
-    for (const char32_t c : utf::code_points(shown))
-        check(c < utf::invalid && !(c >= 0xD800 && c <= 0xDFFF), "shown text that is not UTF-8");
-    check(utf::characters(text) == utf::code_points(text).size(), "characters miscounted");
+    const std::string shown = text::readable(text);
+    check(text::characters(shown) == text::characters(text), "shown with another length");
+    for (const char32_t c : text::code_points(shown))
+        check(c < text::invalid && !(c >= 0xD800 && c <= 0xDFFF), "shown text that is not UTF-8");
+    check(text::characters(text) == text::code_points(text).size(), "characters miscounted");
     return 0;
 }

@@ -3,7 +3,6 @@
 // fails is reported on standard output, and the exit status is the number
 // of failures.
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <span>
@@ -13,7 +12,7 @@
 
 #include "conversion.hpp"
 #include "messages.hpp"
-#include "output_name.hpp"
+#include "output.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -26,8 +25,6 @@ namespace {
 constexpr int max_status = 255;
 
 using messages::cant_open_input;
-using messages::cant_open_output;
-using messages::cant_overwrite;
 using messages::cant_read;
 using messages::cant_write;
 
@@ -65,67 +62,6 @@ protection::inputs look_up_inputs(std::span<const startup::argument> args,
     return protection::from_turns(turns, response_files);
 }
 
-// Closes an output that is not to be written, untouched, and returns WHY.
-std::string_view close_unwritten(platform::file out, std::string_view why)
-{
-    (void)platform::close(out);
-    return why;
-}
-
-// Opens the output NAME, by PATH, for writing, empty, unless it is a file
-// that the guard protects. It is looked up before it is opened, so that a
-// protected file is not even opened for writing, and the file opened is
-// checked again, since the name may have changed in between. The message,
-// or empty when opened.
-std::string_view open_protected_output(const std::string &name, const std::string &path,
-                                       const protection::guard &g, platform::file &out)
-{
-    if (!naming::fits(name))
-        return cant_open_output;
-    const std::optional<platform::file_id> id = platform::identify(path);
-    const bool exists = id.has_value();
-    if (exists && protects(g, *id))
-        return cant_overwrite;
-    platform::existing_output found;
-    switch (platform::open_output(path, exists, out, found)) {
-    case platform::output_status::failed:
-        return cant_open_output;
-    case platform::output_status::created:
-        // A file that this open made is new: no input, and nothing to empty.
-        return {};
-    case platform::output_status::existing:
-        break;
-    }
-    if (found.id && protects(g, *found.id))
-        return close_unwritten(out, cant_overwrite);
-    if (found.holds_bytes && !platform::empty_output(out))
-        return close_unwritten(out, cant_open_output);
-    return {};
-}
-
-// Converts the open input of ARG, of SIZE bytes when opened, into its
-// output, through the run's buffers B. False when the argument failed.
-bool convert_into(const startup::argument &arg, platform::file in, std::uint64_t size,
-                  const protection::guard &g, conversion::buffers &b)
-{
-    const std::string name = naming::output_name(arg.name);
-    platform::file out;
-    const std::string_view refusal =
-        open_protected_output(name, startup::output_path(arg, name), g, out);
-    if (!refusal.empty())
-        return report(refusal, name);
-
-    const conversion::result r = conversion::decode_source(in, out, size, b);
-    const bool closed = platform::close(out);
-    // One message for one argument: a lost write, which loses converted
-    // text, is the one told, before a failed read.
-    if (r == conversion::result::write_failed || !closed)
-        return report(cant_write, name);
-    if (r == conversion::result::read_failed)
-        return report(cant_read, arg.name);
-    return true;
-}
-
 // Converts the argument of one turn, the run's inputs looked up again by
 // AGAIN. False when it failed.
 bool convert(const startup::argument &arg, std::size_t turn, const protection::inputs &inputs,
@@ -135,13 +71,24 @@ bool convert(const startup::argument &arg, std::size_t turn, const protection::i
     std::optional<platform::file_id> id;
     if (!platform::open_input(arg.path, in, id))
         return report(cant_open_input, arg.name);
+    const output::opened out = output::open(arg, {id, turn, inputs, again});
+    if (!out.refusal.empty()) {
+        (void)platform::close(in);
+        return report(out.refusal, out.name);
+    }
     // Only what has an identity has a size to reach.
-    const bool ok = convert_into(arg, in, id ? id->size : 0, {id, turn, inputs, again}, b);
+    const conversion::result r = conversion::decode_source(in, out.file, id ? id->size : 0, b);
+    const bool written = platform::close(out.file);
     // Only a close of a file being written can lose data; the input's
     // close is checked all the same.
-    if (!platform::close(in) && ok)
+    const bool read = platform::close(in);
+    // One message for one argument: a lost write, which loses converted
+    // text, is the one told, before a failed read.
+    if (r == conversion::result::write_failed || !written)
+        return report(cant_write, out.name);
+    if (r == conversion::result::read_failed || !read)
         return report(cant_read, arg.name);
-    return ok;
+    return true;
 }
 
 // The arguments of main, as the shell split and expanded them.

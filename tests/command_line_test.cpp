@@ -170,7 +170,7 @@ std::string listed(const std::vector<std::u16string> &words)
 {
     std::string s;
     for (const std::u16string &w : words)
-        s.append("[").append(utf::to_utf8(w)).append("]");
+        s.append("[").append(text::to_utf8(w)).append("]");
     return s;
 }
 #endif
@@ -192,7 +192,7 @@ TEST(CommandLine, SplitsAsTheUniversalCRuntimeItself)
     std::vector<std::u16string> wide;
     wide.reserve(lines.size());
     for (const std::string &line : lines)
-        wide.push_back(utf::to_utf16(line));
+        wide.push_back(text::to_utf16(line));
     const std::vector<std::vector<std::u16string>> runtime =
         support::c_runtime_words(DECRUSH_UCRT_WORDS, wide);
     ASSERT_EQ(runtime.size(), lines.size());
@@ -204,7 +204,7 @@ TEST(CommandLine, SplitsAsTheUniversalCRuntimeItself)
         ++compared;
         std::vector<std::u16string> ours;
         for (const startup::word &w : startup::split_command_line(lines[i]))
-            ours.push_back(utf::to_utf16(w.text));
+            ours.push_back(text::to_utf16(w.text));
         std::vector<std::u16string> theirs = runtime[i];
         // An empty command line: the runtime names the program by its own
         // path, which no rule of the documentation says; the program does

@@ -312,14 +312,14 @@ through_files convert_through_files(const std::string &in,
         EXPECT_TRUE(f.good());
     }
     platform::file in_file;
-    platform::file out_file;
     std::optional<platform::file_id> id;
-    platform::existing_output found;
     EXPECT_TRUE(platform::open_input(support::utf8(in_name), in_file, id));
     EXPECT_TRUE(id.has_value());
     EXPECT_EQ(id ? id->size : 0, in.size());
-    EXPECT_EQ(platform::open_output(support::utf8(out_name), false, out_file, found),
-              platform::output_status::created);
+    const platform::opened_output opened =
+        platform::open_output(support::utf8(out_name), platform::output_look_up::found_nothing);
+    EXPECT_EQ(opened.status, platform::output_status::created);
+    const platform::file out_file = opened.out;
     conversion::buffers buffers = conversion::make_buffers();
     through_files got;
     got.result =

@@ -18,18 +18,21 @@ namespace {
 // Opening empties nothing; the driver empties a file that it may write.
 TEST(Files, OutputOpenMeetsTheFileAsItIsThen)
 {
+    using platform::output_look_up;
     using platform::output_status;
     struct open_case {
         const char *what;
-        bool found_by_look_up;
+        output_look_up look_up;
         bool there;
         output_status status;
     };
     const open_case cases[] = {
-        {"no file, and none found", false, false, output_status::created},
-        {"a file made since the look-up", false, true, output_status::existing},
-        {"a file found", true, true, output_status::existing},
-        {"a file removed since the look-up", true, false, output_status::existing},
+        {"no file, and none found", output_look_up::found_nothing, false, output_status::created},
+        {"a file made since the look-up", output_look_up::found_nothing, true,
+         output_status::existing},
+        {"a file found", output_look_up::found_a_file, true, output_status::existing},
+        {"a file removed since the look-up", output_look_up::found_a_file, false,
+         output_status::existing},
     };
     const support::scratch_folder scratch;
     ASSERT_FALSE(scratch.path().empty());
@@ -41,17 +44,16 @@ TEST(Files, OutputOpenMeetsTheFileAsItIsThen)
         if (c.there) {
             ASSERT_TRUE(support::write_bytes(path, "old"));
         }
-        platform::file out;
-        platform::existing_output found;
-        ASSERT_EQ(platform::open_output(name, c.found_by_look_up, out, found), c.status);
-        EXPECT_TRUE(platform::close(out));
+        const platform::opened_output o = platform::open_output(name, c.look_up);
+        ASSERT_EQ(o.status, c.status);
+        EXPECT_TRUE(platform::close(o.out));
         EXPECT_EQ(support::read_bytes(path), c.there ? "old" : "");
         if (c.status != output_status::existing)
             continue;
-        EXPECT_EQ(found.holds_bytes, c.there);
+        EXPECT_EQ(o.found.holds_bytes, c.there);
         const std::optional<platform::file_id> id = platform::identify(name);
         ASSERT_TRUE(id.has_value());
-        EXPECT_EQ(found.id, id);
+        EXPECT_EQ(o.found.id, id);
     }
 }
 

@@ -24,15 +24,15 @@ TEST(Utf, CarriesEveryNameBetweenUtf16AndUtf8)
         u"\xDC00\xD800",
     };
     for (const std::u16string &name : names)
-        EXPECT_EQ(utf::to_utf16(utf::to_utf8(name)), name);
-    EXPECT_EQ(utf::to_utf8(u"\u00E9\u65E5\U0001F600"), "é日😀");
+        EXPECT_EQ(text::to_utf16(text::to_utf8(name)), name);
+    EXPECT_EQ(text::to_utf8(u"\u00E9\u65E5\U0001F600"), "é日😀");
 }
 
 // Each text, with its characters: a code point, or an invalid byte B as
-// utf::invalid + B.
+// text::invalid + B.
 TEST(Utf, DecodesStrictly)
 {
-    constexpr char32_t bad = utf::invalid;
+    constexpr char32_t bad = text::invalid;
     const struct {
         const char *what;
         std::string text;
@@ -68,12 +68,12 @@ TEST(Utf, DecodesStrictly)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(utf::code_points(c.text), c.points);
-        EXPECT_EQ(utf::characters(c.text), c.points.size());
+        EXPECT_EQ(text::code_points(c.text), c.points);
+        EXPECT_EQ(text::characters(c.text), c.points.size());
     }
     // An invalid byte is never another character on the way to Windows.
-    EXPECT_EQ(utf::to_utf16("X\xC0\xAEGEN"), u"X\uFFFD\uFFFDGEN");
-    EXPECT_EQ(utf::to_utf16("A\xC0\x80Z"), u"A\uFFFD\uFFFDZ");
+    EXPECT_EQ(text::to_utf16("X\xC0\xAEGEN"), u"X\uFFFD\uFFFDGEN");
+    EXPECT_EQ(text::to_utf16("A\xC0\x80Z"), u"A\uFFFD\uFFFDZ");
 }
 
 TEST(Utf, ShowsValidUtf8)
@@ -92,7 +92,7 @@ TEST(Utf, ShowsValidUtf8)
         {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(utf::readable(c.text), c.shown) << c.text;
+        EXPECT_EQ(text::readable(c.text), c.shown) << c.text;
 }
 
 TEST(Utf, CutsConsoleTextBetweenCharacters)
@@ -103,10 +103,10 @@ TEST(Utf, CutsConsoleTextBetweenCharacters)
         std::size_t taken;
     } cases[] = {{1, 1}, {2, 2}, {3, 2}, {4, 4}, {5, 5}, {9, 5}};
     for (const auto &c : cases)
-        EXPECT_EQ(utf::whole_characters(text, c.most), c.taken) << c.most;
+        EXPECT_EQ(text::whole_characters(text, c.most), c.taken) << c.most;
     // A pair that alone is longer than MOST still moves on.
-    EXPECT_EQ(utf::whole_characters(u"\U0001F600", 1), 1U);
-    EXPECT_EQ(utf::whole_characters(u"\xD800\xD800", 1), 1U);
+    EXPECT_EQ(text::whole_characters(u"\U0001F600", 1), 1U);
+    EXPECT_EQ(text::whole_characters(u"\xD800\xD800", 1), 1U);
 }
 
 } // namespace

@@ -129,8 +129,8 @@ bool same_to_the_system(char32_t a, char32_t b)
 #if defined(_WIN32)
     std::u16string x;
     std::u16string y;
-    utf::append_utf16(x, a);
-    utf::append_utf16(y, b);
+    text::append_utf16(x, a);
+    text::append_utf16(y, b);
     return CompareStringOrdinal(reinterpret_cast<const wchar_t *>(x.data()),
                                 static_cast<int>(x.size()),
                                 reinterpret_cast<const wchar_t *>(y.data()),
@@ -145,8 +145,8 @@ bool same_to_the_system(char32_t a, char32_t b)
 std::string utf8_of(char32_t c)
 {
     std::u16string units;
-    utf::append_utf16(units, c);
-    return utf::to_utf8(units);
+    text::append_utf16(units, c);
+    return text::to_utf8(units);
 }
 
 // The letters whose capital and small forms are not each other's (the
@@ -232,14 +232,14 @@ TEST(Wildcard, IgnoresLetterCaseAsTheSystemDoes)
     for (char32_t a = 0x21; a < 0x10000; ++a) {
         if ((a >= 0xD800 && a <= 0xDFFF) || a == U'*' || a == U'?' || a == U'[' || a == U'.')
             continue;
-        const std::string pattern = utf::to_utf8(std::u16string(1, char16_t(a)));
+        const std::string pattern = text::to_utf8(std::u16string(1, char16_t(a)));
         for (const int d : distances) {
             for (const char32_t b : {a + d, a - d}) {
                 if (b < 0x21 || b >= 0x10000 || (b >= 0xD800 && b <= 0xDFFF))
                     continue;
                 const bool expected = same_to_the_system(a, b);
                 pairs += expected ? 1 : 0;
-                const std::string name = utf::to_utf8(std::u16string(1, char16_t(b)));
+                const std::string name = text::to_utf8(std::u16string(1, char16_t(b)));
                 if (startup::matches(pattern, name) != expected && ++differences <= 20)
                     ADD_FAILURE() << std::hex << "U+" << static_cast<unsigned>(a) << " and U+"
                                   << static_cast<unsigned>(b) << ": the system says "

@@ -70,7 +70,7 @@ TEST(WindowsPath, LeadsToAVolumeByWhereItLeads)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.whole);
-        EXPECT_EQ(winpath::leads_to_a_volume(c.whole), c.volume);
+        EXPECT_EQ(platform::leads_to_a_volume(c.whole), c.volume);
     }
 }
 
@@ -88,7 +88,7 @@ TEST(WindowsPath, ListedNamesOpenThroughTheFolderAsItIs)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.whole);
-        EXPECT_EQ(winpath::verbatim_folder(c.whole), c.prefix);
+        EXPECT_EQ(platform::verbatim_prefix(c.whole), c.prefix);
     }
 }
 

@@ -11,13 +11,13 @@
 
 #include "decoder/decoder.hpp"
 #include "messages.hpp"
-#include "output_name.hpp"
+#include "output.hpp"
 
 namespace {
 
 constexpr std::size_t chunk = std::size_t{1} << 20;
 std::array<unsigned char, chunk> input;
-std::array<unsigned char, decoder::output_room(chunk)> output;
+std::array<unsigned char, decoder::output_room(chunk)> converted;
 // An output name, or a message.
 std::string text;
 // The column between one chunk of a file and the next.
@@ -31,7 +31,7 @@ unsigned char *decrush_input() { return input.data(); }
 
 std::size_t decrush_chunk_size() { return chunk; }
 
-const unsigned char *decrush_output() { return output.data(); }
+const unsigned char *decrush_output() { return converted.data(); }
 
 // Starts a file: its first chunk begins a line.
 void decrush_start() { column = 0; }
@@ -40,7 +40,8 @@ void decrush_start() { column = 0; }
 // size, as the file's next chunk. The number of output bytes.
 std::size_t decrush_convert(std::size_t n)
 {
-    return decoder::decode_block(std::span(input).first(std::min(n, chunk)), output.data(), column);
+    return decoder::decode_block(std::span(input).first(std::min(n, chunk)), converted.data(),
+                                 column);
 }
 
 // Forms in decrush_text the output name of the file name in the first
@@ -50,8 +51,8 @@ bool decrush_name(std::size_t length)
 {
     const std::string_view arg(reinterpret_cast<const char *>(input.data()),
                                std::min(length, chunk));
-    text = naming::output_name(arg);
-    return naming::fits(text);
+    text = output::name_of(arg);
+    return output::fits(text);
 }
 
 // Puts in decrush_text the program's message named by the first LENGTH

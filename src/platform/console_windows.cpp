@@ -15,7 +15,7 @@ void write_stdout(std::string_view text)
     // valid UTF-8, whatever a name held.
     std::string lines;
     lines.reserve(text.size() + 8);
-    for (const char c : utf::readable(text)) {
+    for (const char c : text::readable(text)) {
         if (c == '\n')
             lines += '\r';
         lines += c;
@@ -27,12 +27,12 @@ void write_stdout(std::string_view text)
     // (a file, a pipe) takes UTF-8. A failure has nowhere to be reported.
     DWORD mode = 0;
     if (GetConsoleMode(h, &mode)) {
-        const std::u16string w = utf::to_utf16(lines);
+        const std::u16string w = text::to_utf16(lines);
         for (std::size_t at = 0; at < w.size();) {
             DWORD written = 0;
             // Each call ends on a whole character.
             const auto chunk =
-                static_cast<DWORD>(utf::whole_characters(std::u16string_view(w).substr(at), 8192));
+                static_cast<DWORD>(text::whole_characters(std::u16string_view(w).substr(at), 8192));
             if (!WriteConsoleW(h, w.data() + at, chunk, &written, nullptr) || written == 0)
                 return;
             at += written;

@@ -84,6 +84,9 @@ std::optional<file_id> identify(const std::string &name);
 // convert).
 bool open_input(const std::string &name, file &in, std::optional<file_id> &id);
 
+// What a look-up of an output's name, just before its open, found there.
+enum class output_look_up { found_nothing, found_a_file };
+
 enum class output_status { created, existing, failed };
 
 // What the open of an existing output found out about the file opened.
@@ -95,11 +98,19 @@ struct existing_output {
     bool holds_bytes = false;
 };
 
+// An output's open: how it went, the file open for writing unless it
+// failed, and for an existing file what was found out about it.
+struct opened_output {
+    output_status status = output_status::failed;
+    file out;
+    existing_output found;
+};
+
 // Opens NAME for writing without emptying it: a new file when no file of
-// that name exists, otherwise the existing one as it is, with what FOUND
-// says of it. EXISTS says that a look-up just found a file of that name:
-// the open then goes to it at once, instead of first trying to make it.
-output_status open_output(const std::string &name, bool exists, file &out, existing_output &found);
+// that name exists, otherwise the existing one as it is. After a look-up
+// that found a file of that name the open goes to it at once, instead of
+// first trying to make it.
+opened_output open_output(const std::string &name, output_look_up look_up);
 
 // Empties an output that holds bytes.
 bool empty_output(file out);

@@ -170,32 +170,29 @@ bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
     return true;
 }
 
-output_status open_output(const std::string &name, bool exists, file &out, existing_output &found)
+opened_output open_output(const std::string &name, output_look_up look_up)
 {
     if (holds_nul(name))
-        return output_status::failed;
-    if (!exists) {
+        return {};
+    if (look_up == output_look_up::found_nothing) {
         const int fd = open_retrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) {
-            out.native = fd;
-            return output_status::created;
-        }
+        if (fd >= 0)
+            return {output_status::created, {fd}, {}};
         if (errno != EEXIST)
-            return output_status::failed;
+            return {};
     }
     // O_CREAT covers a dangling symbolic link, which O_EXCL refuses, and a
     // file removed since the look-up; the file opened is examined either way.
     const int fd = open_retrying(name.c_str(), O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
-        return output_status::failed;
+        return {};
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        return output_status::failed;
+        return {};
     }
-    out.native = fd;
-    found = {identity(st, fd), S_ISREG(st.st_mode) && st.st_size > 0};
-    return output_status::existing;
+    const bool holds_bytes = S_ISREG(st.st_mode) && st.st_size > 0;
+    return {output_status::existing, {fd}, {identity(st, fd), holds_bytes}};
 }
 
 bool empty_output(file out)

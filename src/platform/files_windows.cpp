@@ -118,7 +118,7 @@ std::string verbatim_folder(const std::string &folder)
     const std::wstring whole = w ? whole_path(*w) : std::wstring();
     // Without its whole form the folder is kept as typed, and a name in it
     // opened by the usual rules.
-    return whole.empty() ? folder : winpath::verbatim_folder(narrow(whole));
+    return whole.empty() ? folder : verbatim_prefix(narrow(whole));
 }
 
 std::optional<file_id> identify(const std::string &name)
@@ -128,7 +128,7 @@ std::optional<file_id> identify(const std::string &name)
         return std::nullopt;
     // Only what can be a file on a volume is opened to be looked up.
     const std::wstring whole = whole_path(*w);
-    if (whole.empty() || !winpath::leads_to_a_volume(narrow(whole)))
+    if (whole.empty() || !leads_to_a_volume(narrow(whole)))
         return std::nullopt;
     // No access asked, only attributes: this needs no right to read or
     // write the file. A folder opens too, and is then refused.
@@ -156,37 +156,33 @@ bool open_input(const std::string &name, file &in, std::optional<file_id> &id)
     return true;
 }
 
-output_status open_output(const std::string &name, bool exists, file &out, existing_output &found)
+opened_output open_output(const std::string &name, output_look_up look_up)
 {
     const std::optional<std::wstring> w = system_name(name);
     if (!w)
-        return output_status::failed;
-    if (!exists) {
+        return {};
+    if (look_up == output_look_up::found_nothing) {
         const HANDLE h = CreateFileW(w->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            out = wrap(h);
-            return output_status::created;
-        }
+        if (h != INVALID_HANDLE_VALUE)
+            return {output_status::created, wrap(h), {}};
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-            return output_status::failed;
+            return {};
     }
     // OPEN_ALWAYS also makes a file removed since the look-up; the file
     // opened is examined either way.
     const HANDLE h = CreateFileW(w->c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return output_status::failed;
+        return {};
     // Only a file on a disk is emptied; the console (CON.ASM) is written to.
     LARGE_INTEGER size{};
     if (GetFileType(h) == FILE_TYPE_DISK && !GetFileSizeEx(h, &size)) {
         CloseHandle(h);
-        return output_status::failed;
+        return {};
     }
-    out = wrap(h);
-    found = {identity(h), size.QuadPart > 0};
-    return output_status::existing;
+    return {output_status::existing, wrap(h), {identity(h), size.QuadPart > 0}};
 }
 
 bool empty_output(file out)

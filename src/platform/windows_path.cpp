@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace winpath {
+namespace platform {
 
 namespace {
 
@@ -162,7 +162,7 @@ bool leads_to_a_volume(std::string_view whole)
     return true;
 }
 
-std::string verbatim_folder(std::string_view whole)
+std::string verbatim_prefix(std::string_view whole)
 {
     std::string prefix;
     if (is_device_namespace(whole))
@@ -176,4 +176,4 @@ std::string verbatim_folder(std::string_view whole)
     return prefix;
 }
 
-} // namespace winpath
+} // namespace platform

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace winpath {
+namespace platform {
 
 // Whether the whole path WHOLE can lead to a file on a volume, judged by
 // where it leads and not by how it is spelt: a path into a drive, a volume
@@ -23,6 +23,6 @@ bool leads_to_a_volume(std::string_view whole);
 // The prefix that a name listed in the folder WHOLE is opened through,
 // ending in "\": its "\\?\" form, in which the system neither drops a
 // trailing dot or blank nor takes "CON" or "NUL" for a device.
-std::string verbatim_folder(std::string_view whole);
+std::string verbatim_prefix(std::string_view whole);
 
-} // namespace winpath
+} // namespace platform

@@ -85,7 +85,7 @@ std::u16string utf16_units(std::string_view bytes, bool big_endian)
 // stays an invalid byte, so that the word that ends in it names no file.
 std::string utf16_text(std::string_view bytes, bool big_endian)
 {
-    std::string text = utf::to_utf8(utf16_units(bytes, big_endian));
+    std::string text = text::to_utf8(utf16_units(bytes, big_endian));
     if (bytes.size() % 2 != 0)
         text += '\xFF';
     return text;
@@ -154,14 +154,6 @@ std::vector<argument> expand_pattern(const word &w)
 }
 
 } // namespace
-
-std::string output_path(const argument &a, const std::string &output)
-{
-    if (a.path == a.name || output.compare(0, a.folder, a.name, 0, a.folder) != 0)
-        return output;
-    const std::size_t listed = a.name.size() - a.folder;
-    return a.path.substr(0, a.path.size() - listed) + output.substr(a.folder);
-}
 
 expanded expand(std::vector<word> words)
 {

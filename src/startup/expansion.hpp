@@ -26,12 +26,6 @@ struct argument {
     std::size_t folder = 0;
 };
 
-// The path by which OUTPUT, the output name formed from A's name, is
-// opened: for a listed name whose first dot lies after its folder, through
-// the same verbatim folder as its input, so that the output of a listed
-// "NUL.GEN" is a file "NUL.ASM" beside it and not the device; else OUTPUT.
-std::string output_path(const argument &a, const std::string &output);
-
 // The arguments of a run, and the identity of each response file that the
 // start-up read for them: files that the run reads, like its inputs.
 struct expanded {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "startup/letter_case.hpp"
+#include "platform/letter_case.hpp"
 #include "text/utf.hpp"
 
 namespace startup {
@@ -22,7 +22,7 @@ folded fold(std::u32string given)
     folded f{std::move(given), {}};
     f.case_folded.reserve(f.given.size());
     for (const char32_t c : f.given)
-        f.case_folded += startup::case_folded(c);
+        f.case_folded += platform::case_folded(c);
     return f;
 }
 
@@ -31,7 +31,7 @@ bool in_range(char32_t c, char32_t low, char32_t high)
     if (low > high)
         std::swap(low, high);
     const auto inside = [&](char32_t x) { return x >= low && x <= high; };
-    return inside(c) || inside(to_upper(c)) || inside(to_lower(c));
+    return inside(c) || inside(platform::to_upper(c)) || inside(platform::to_lower(c));
 }
 
 // Whether the set at P (just after its "[") holds C; SIZE is set to the
@@ -118,8 +118,8 @@ folded without_end(const folded &f, std::size_t count)
 
 bool matches(std::string_view pattern, std::string_view name)
 {
-    const folded p = fold(utf::code_points(pattern));
-    const folded n = fold(utf::code_points(name));
+    const folded p = fold(text::code_points(pattern));
+    const folded n = fold(text::code_points(name));
     if (p.given.ends_with(U".*"))
         return matches_whole(p, n) || matches_whole(without_end(p, 2), n);
     if (p.given.ends_with(U'.'))

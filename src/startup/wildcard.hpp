@@ -16,7 +16,7 @@ constexpr bool is_wildcard(char c) { return c == '*' || c == '?' || c == '['; }
 // plain character. A ".*" at the end may also stand for nothing, so "*.*"
 // matches every name; a "." at the end stands for a name without a dot,
 // so "*." matches the names that hold none. Letter case is ignored as the
-// system ignores it (letter_case.hpp), and a character lies in a range
+// system ignores it (platform/letter_case.hpp), and a character lies in a range
 // when it, or its other case, does.
 bool matches(std::string_view pattern, std::string_view name);
 

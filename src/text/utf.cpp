@@ -1,6 +1,6 @@
 #include "text/utf.hpp"
 
-namespace utf {
+namespace text {
 
 namespace {
 
@@ -146,4 +146,4 @@ std::size_t whole_characters(std::u16string_view text, std::size_t most)
     return most;
 }
 
-} // namespace utf
+} // namespace text

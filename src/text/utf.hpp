@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace utf {
+namespace text {
 
 // An invalid byte B decodes to invalid + B: one character of its own, out of
 // the way of every real code point, so that such names still match and
@@ -53,4 +53,4 @@ std::string readable(std::string_view text);
 // empty.
 std::size_t whole_characters(std::u16string_view text, std::size_t most);
 
-} // namespace utf
+} // namespace text

@@ -1,11 +1,11 @@
 // Letter case on POSIX: the C library's Unicode mapping in a UTF-8 locale.
-#include "startup/letter_case.hpp"
+#include "platform/letter_case.hpp"
 
 #include <cwctype>
 #include <locale.h>
 #include <wctype.h>
 
-namespace startup {
+namespace platform {
 
 namespace {
 
@@ -37,4 +37,4 @@ char32_t to_lower(char32_t c) { return mapped(c, false); }
 
 char32_t case_folded(char32_t c) { return mapped(c, false); }
 
-} // namespace startup
+} // namespace platform

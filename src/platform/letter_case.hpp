@@ -2,7 +2,7 @@
 // implementation for POSIX and one for Windows.
 #pragma once
 
-namespace startup {
+namespace platform {
 
 // Letter case as the system maps it: on Windows its own mapping, the one
 // that its file systems ignore, which leaves characters beyond U+FFFF as
@@ -17,4 +17,4 @@ char32_t to_lower(char32_t c);
 // when their forms are equal.
 char32_t case_folded(char32_t c);
 
-} // namespace startup
+} // namespace platform
