@@ -38,10 +38,7 @@ unsigned processor_features()
 #endif
 }
 
-bool runs_with(const kernel &k, unsigned features)
-{
-    return k.built && (k.needs & ~features) == 0;
-}
+bool runs_with(const kernel &k, unsigned features) { return k.built && (k.needs & ~features) == 0; }
 
 thread_local const char *last_run = "none";
 
