@@ -58,8 +58,8 @@ bool unprivileged_reaches(const fs::path &path)
     if (child < 0)
         return false;
     if (child == 0) {
-        const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 &&
-                            ::setuid(nobody) == 0;
+        const bool became =
+            ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
         ::_exit(became && ::access(path.c_str(), X_OK) == 0 ? 0 : 1);
     }
     int status = 0;
