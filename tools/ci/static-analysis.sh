@@ -13,9 +13,10 @@ cd "$root"
 # configuration that builds all, for this system, and the Windows build,
 # whose units it reads as MinGW-w64 compiles them, with MinGW's own C++
 # library; every unit in the tree, tests included, but GoogleTest's and the
-# resource script.
+# resource script. The Windows build is configured in a folder of its
+# own, so that this runs beside the Windows workflow.
 cmake --preset analysis >/dev/null
-cmake --preset windows >/dev/null
+cmake --preset windows -B build/analysis-windows >/dev/null
 units() {
   sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" |
     grep "^$root/" | grep -v -e "^$root/build/" -e '\.rc$' | sort -u
@@ -43,7 +44,7 @@ tidy() {
   echo "clang-tidy: ${#files[@]} units of $build, no findings"
 }
 tidy build/analysis
-tidy build/windows "${windows_args[@]}"
+tidy build/analysis-windows "${windows_args[@]}"
 
 shopt -s globstar
 sources=(src/**/*.cpp fuzz/*.cpp bench/*.cpp)
