@@ -38,8 +38,12 @@ for kernel in "${kernels[@]}"; do
     status=1
     continue
   }
+  # Type information (which UndefinedBehaviorSanitizer makes for the types
+  # of functions) is data, the same whatever the instructions: any copy
+  # will do.
   shared=$(awk '{ $1 = ""; sub(/^ /, ""); print }' <<<"$symbols" |
-    grep -vE "^[TRD] decoder::(decode_$kernel\\(|${kernel}_built\$)" || true)
+    grep -vE "^[TRD] decoder::(decode_$kernel\\(|${kernel}_built\$)" |
+    grep -vE '^V typeinfo (name )?for ' || true)
   if [[ -n $shared ]]; then
     echo "$object shares what it was built for its instructions alone:" >&2
     echo "$shared" >&2
