@@ -29,7 +29,7 @@ import http from 'node:http';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('../web/', import.meta.url));
+const require = createRequire(new URL('../web/test/', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
 const option = (name) => path.resolve(process.argv[process.argv.indexOf(`--${name}`) + 1]);

@@ -15,7 +15,8 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$root" && cmake --preset bench >/dev/null && cmake --build --preset bench >/dev/null &&
-  cmake --preset web >/dev/null && cmake --build --preset web >/dev/null)
+  cmake --preset web >/dev/null && cmake --build --preset web >/dev/null &&
+  cd web/test && npm ci --no-audit --no-fund --loglevel=error)
 tools=$root/build/bench/bench
 export CHROMIUM=${CHROMIUM:-$(command -v chromium)}
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/decrush-web-bench.XXXXXX")

@@ -138,6 +138,48 @@ TEST(Choice, TakesTheFastestKernelThatTheProcessorRuns)
     EXPECT_EQ(decoder::fastest().name, *expected);
 }
 
+// The choice from a set of processor features, whatever this processor
+// has: a kernel is taken only with every feature its code uses (the AVX2
+// kernel's uses BMI1's andn and blsr, which no qemu model can take away
+// alone). A kernel that this build lacks is never taken; in its place
+// comes one that the build has and the features run.
+TEST(Choice, TakesTheFastestKernelThatTheFeaturesRun)
+{
+    using namespace decoder;
+    struct choice_case {
+        unsigned features;
+        const char *expected;
+    };
+    const unsigned all = ssse3 | popcnt | avx2 | bmi | bmi2;
+    const choice_case cases[] = {
+        {0, "sse2"},
+        {all, "avx2"},
+        {all & ~bmi, "ssse3"},
+        {all & ~bmi2, "ssse3"},
+        {all & ~avx2, "ssse3"},
+        {all & ~popcnt, "sse2"},
+        {all & ~ssse3, "sse2"},
+        {ssse3, "sse2"},
+        {popcnt, "sse2"},
+        {ssse3 | popcnt, "ssse3"},
+        {avx2 | bmi | bmi2 | popcnt, "sse2"},
+    };
+    for (const choice_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "features " << c.features);
+        const kernel &chosen = fastest_for(c.features);
+        const auto named = std::find_if(kernels().begin(), kernels().end(), [&](const kernel &k) {
+            return std::string(k.name) == c.expected;
+        });
+        ASSERT_NE(named, kernels().end());
+        if (named->built) {
+            EXPECT_STREQ(chosen.name, c.expected);
+        } else {
+            EXPECT_TRUE(chosen.built);
+            EXPECT_EQ(chosen.needs & ~c.features, 0U);
+        }
+    }
+}
+
 struct byte_case {
     const char *in;
     const char *out;

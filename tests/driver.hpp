@@ -256,15 +256,16 @@ class WindowsDriver : public Driver {};
 #else
 class PosixDriver : public Driver {
   protected:
-    // Whether a run with as_user really runs without root's rights; opens
-    // the scratch tree to that user.
-    bool can_drop_privileges()
+    // Why a run with as_user cannot run without root's rights, or "" when
+    // it can; opens the scratch tree to that user.
+    std::string why_not_unprivileged()
     {
-        if (!support::can_run_unprivileged())
-            return false;
+        std::string why = support::why_not_unprivileged(DECRUSH_PROGRAM, root);
+        if (!why.empty())
+            return why;
         for (const fs::path &p : {root, dir})
             support::open_to_unprivileged(p, false);
-        return true;
+        return "";
     }
 };
 #endif

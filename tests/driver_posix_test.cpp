@@ -222,9 +222,8 @@ TEST_F(PosixDriver, PermissionDeniedIsReported)
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                     fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    if (!can_drop_privileges())
-        GTEST_SKIP() << "running as root without setpriv or user 65534: "
-                        "permission failures cannot be produced here";
+    if (const std::string why = why_not_unprivileged(); !why.empty())
+        GTEST_SKIP() << why << ": permission failures cannot be produced here";
 
     const outcome o = run({"SECRET.GEN", "LOCKED.GEN", "ro/NEW.GEN"}, {.as_user = true});
     fs::permissions(dir / "SECRET.GEN", fs::perms::owner_read | fs::perms::owner_write);
@@ -260,9 +259,8 @@ TEST_F(PosixDriver, ReadOnlyInputIsRefusedAsTheInput)
          1,
          {{"K.ASM", sample_out}}},
     };
-    if (!can_drop_privileges())
-        GTEST_SKIP() << "running as root without setpriv or user 65534: "
-                        "a read-only file cannot be produced here";
+    if (const std::string why = why_not_unprivileged(); !why.empty())
+        GTEST_SKIP() << why << ": a read-only file cannot be produced here";
     run_cases(cases, {.as_user = true});
 }
 
@@ -391,29 +389,34 @@ TEST_F(PosixDriver, OneFileThroughTwoMountsIsOneFile)
         fs::path at;
         ~mounted() { support::unmount(at); }
     } const overlay{merged};
+    // The later input is named from the case's folder, through links to the
+    // two folders there: a path from the root would have its output cut at
+    // a dot in the root's own path (one in TMPDIR), outside the scratch.
     const struct {
         const char *what;
         bool hard_link;
         fs::path linked;
-        fs::path later;
+        const char *later;
         fs::path later_output;
     } cases[] = {
         {"a link to the file, the later input through the overlay", false, lower / "B1.GEN",
-         merged / "B1.GEN", merged / "B1.ASM"},
+         "merged/B1.GEN", merged / "B1.ASM"},
         {"a link into the overlay, the later input the file itself", false, merged / "B2.GEN",
-         lower / "B2.GEN", lower / "B2.ASM"},
+         "lower/B2.GEN", lower / "B2.ASM"},
         {"a hard link beside the file, the later input through the overlay", true, lower / "B3.GEN",
-         merged / "B3.GEN", merged / "B3.ASM"},
+         "merged/B3.GEN", merged / "B3.ASM"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         next_case();
+        fs::create_directory_symlink(lower, at("lower"));
+        fs::create_directory_symlink(merged, at("merged"));
         write_input("A.GEN", sample_in);
         if (c.hard_link)
             fs::create_hard_link(c.linked, at("A.ASM"));
         else
             fs::create_symlink(c.linked, at("A.ASM"));
-        const outcome o = run({"A.GEN", c.later.string()});
+        const outcome o = run({"A.GEN", c.later});
         EXPECT_EQ(o.out, "can't overwrite input file `A.ASM'\n");
         EXPECT_EQ(o.status, 1);
         EXPECT_EQ(read_file(c.later_output), other_out);

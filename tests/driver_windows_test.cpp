@@ -520,20 +520,10 @@ TEST_F(WindowsDriver, LongPlainPathConverts)
     EXPECT_EQ(read_file(support::exact(at(name.substr(0, name.size() - 3) + "ASM"))), sample_out);
 }
 
-// What the Linux tests arrange with a preloaded shim, Windows offers no way
-// to arrange from outside the program: the driver's code for both is the
-// same on every system.
-TEST_F(WindowsDriver, OutputIsCheckedAgainOnceOpened)
-{
-    GTEST_SKIP() << "no way here to change a name between the program's look-up and its open; "
-                    "PosixDriver.OutputIsCheckedAgainOnceOpened holds the driver's check";
-}
-
-TEST_F(WindowsDriver, FailedCloseIsReported)
-{
-    GTEST_SKIP() << "no way here to make CloseHandle fail on a disk file; "
-                    "PosixDriver.FailedCloseIsReported holds the driver's report";
-}
+// An output checked again once opened, and a failed close, are tested on
+// Linux alone (PosixDriver), with a preloaded shim: Windows offers no way
+// to arrange either from outside the program, and the driver's code for
+// both is the same on every system.
 
 // Looking up the inputs before the first conversion opens no named pipe:
 // a pipe of one instance would lose its only connection, and its data, to

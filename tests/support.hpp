@@ -32,7 +32,7 @@ enum class stdout_kind {
 
 struct run_options {
     // As root, run as an unprivileged user, since root may open any file;
-    // the caller checks can_run_unprivileged first. POSIX only.
+    // the caller checks why_not_unprivileged first. POSIX only.
     bool as_user = false;
     // POSIX only, but for file.
     stdout_kind stdout_to = stdout_kind::file;
@@ -110,9 +110,12 @@ std::string unix_name(const fs::path &whole);
 
 #else
 
-// Whether runs with as_user really run without root's rights here: as root
-// they need setpriv and user 65534.
-bool can_run_unprivileged();
+// Why runs of PROGRAM with as_user cannot run without root's rights here,
+// or "" when they can. As root they need setpriv and user 65534, and that
+// user must reach what it runs: the program, which this copies into
+// SCRATCH for it (the build may be in a folder closed to others, as root's
+// home is), and in a cross build the emulator and its library folder.
+std::string why_not_unprivileged(const fs::path &program, const fs::path &scratch);
 
 // Lets the unprivileged user read and search PATH, and create files in it
 // when WRITABLE.

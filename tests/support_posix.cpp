@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <fcntl.h>
+#include <grp.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
@@ -29,6 +30,45 @@ namespace support {
 namespace {
 
 constexpr uid_t nobody = 65534;
+
+// Where a run as user 65534 takes PROGRAM from: a copy in SCRATCH, which
+// that user can reach.
+fs::path copy_for_unprivileged(const fs::path &program, const fs::path &scratch)
+{
+    return scratch / "unprivileged" / program.filename();
+}
+
+// The emulator's command of a cross build, a word at a time; none natively.
+std::vector<std::string> emulator()
+{
+    std::vector<std::string> words;
+#if defined(DECRUSH_EMULATOR)
+    for (std::string_view rest = DECRUSH_EMULATOR; !rest.empty();) {
+        const std::size_t bar = rest.find('|');
+        words.emplace_back(rest.substr(0, bar));
+        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    }
+#endif
+    return words;
+}
+
+// Whether user 65534 may search or run PATH, every folder above it
+// included, as asked of the system by a child that has become that user.
+bool unprivileged_reaches(const fs::path &path)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const bool became =
+            ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        ::_exit(became && ::access(path.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 std::string read_all(const fs::path &p)
 {
@@ -59,17 +99,13 @@ outcome run(const fs::path &program, const std::vector<std::string> &args, const
     const fs::path out_path = scratch / "stdout";
     const fs::path err_path = scratch / "stderr";
     std::vector<std::string> copies;
-    if (opts.as_user && ::geteuid() == 0)
+    const bool unprivileged = opts.as_user && ::geteuid() == 0;
+    if (unprivileged)
         copies = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
-#if defined(DECRUSH_EMULATOR)
     // A cross build's program runs under its emulator, as the tests do.
-    for (std::string_view rest = DECRUSH_EMULATOR; !rest.empty();) {
-        const std::size_t bar = rest.find('|');
-        copies.emplace_back(rest.substr(0, bar));
-        rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
-    }
-#endif
-    copies.push_back(program.string());
+    for (std::string &word : emulator())
+        copies.push_back(std::move(word));
+    copies.push_back((unprivileged ? copy_for_unprivileged(program, scratch) : program).string());
     copies.insert(copies.end(), args.begin(), args.end());
     std::vector<char *> argv;
     argv.reserve(copies.size() + 1);
@@ -179,10 +215,24 @@ bool make_character_device(const fs::path &path, unsigned major, unsigned minor,
     return false;
 }
 
-bool can_run_unprivileged()
+std::string why_not_unprivileged(const fs::path &program, const fs::path &scratch)
 {
-    return ::geteuid() != 0 ||
-           (::access("/usr/bin/setpriv", X_OK) == 0 && ::getpwuid(nobody) != nullptr);
+    if (::geteuid() != 0)
+        return "";
+    if (::access("/usr/bin/setpriv", X_OK) != 0 || ::getpwuid(nobody) == nullptr)
+        return "running as root without setpriv or user 65534";
+    const fs::path copy = copy_for_unprivileged(program, scratch);
+    fs::create_directories(copy.parent_path());
+    open_to_unprivileged(scratch, false);
+    open_to_unprivileged(copy.parent_path(), false);
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    open_to_unprivileged(copy, false);
+    std::vector<std::string> needed = emulator();
+    needed.push_back(copy.string());
+    for (const std::string &path : needed)
+        if (path.starts_with('/') && !unprivileged_reaches(path))
+            return "user 65534 cannot reach " + path + ", which it must run";
+    return "";
 }
 
 void open_to_unprivileged(const fs::path &path, bool writable)

@@ -18,26 +18,27 @@ const kernel table[] = {
     {"avx2", avx2_built, avx2 | ssse3 | bmi | bmi2 | popcnt, decode_avx2},
 };
 
-// Whether the processor has every feature in NEEDS. A WebAssembly build
-// has its kernels from the build's flags; other processors have no vector
-// kernel built. __builtin_cpu_init makes the answer right even when it is
-// asked while static objects are being made (a test's list of kernels),
-// which may be before the runtime has asked the processor.
-bool processor_has(unsigned needs)
+// The features of decoder::feature that the processor has. A WebAssembly
+// build has its kernels from the build's flags, and other processors have
+// no vector kernel built, so there every feature counts as had.
+// __builtin_cpu_init makes the answer right even when it is asked while
+// static objects are being made (a test's list of kernels), which may be
+// before the runtime has asked the processor.
+unsigned processor_features()
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
-    const auto lacks = [&](unsigned f, bool has) { return (needs & f) != 0 && !has; };
-    return !(lacks(ssse3, __builtin_cpu_supports("ssse3")) ||
-             lacks(popcnt, __builtin_cpu_supports("popcnt")) ||
-             lacks(avx2, __builtin_cpu_supports("avx2")) ||
-             lacks(bmi, __builtin_cpu_supports("bmi")) ||
-             lacks(bmi2, __builtin_cpu_supports("bmi2")));
+    const auto bit = [](unsigned f, bool has) { return has ? f : 0U; };
+    return bit(ssse3, __builtin_cpu_supports("ssse3")) |
+           bit(popcnt, __builtin_cpu_supports("popcnt")) |
+           bit(avx2, __builtin_cpu_supports("avx2")) | bit(bmi, __builtin_cpu_supports("bmi")) |
+           bit(bmi2, __builtin_cpu_supports("bmi2"));
 #else
-    (void)needs;
-    return true;
+    return ~0U;
 #endif
 }
+
+bool runs_with(const kernel &k, unsigned features) { return k.built && (k.needs & ~features) == 0; }
 
 thread_local const char *last_run = "none";
 
@@ -51,16 +52,19 @@ std::span<const kernel> kernels() { return table; }
 
 const kernel &reference() { return table[0]; }
 
-bool runs(const kernel &k) { return k.built && processor_has(k.needs); }
+bool runs(const kernel &k) { return runs_with(k, processor_features()); }
+
+const kernel &fastest_for(unsigned features)
+{
+    for (std::size_t i = std::size(table); i-- > 1;)
+        if (runs_with(table[i], features))
+            return table[i];
+    return table[0];
+}
 
 const kernel &fastest()
 {
-    static const kernel &chosen = []() -> const kernel & {
-        for (std::size_t i = std::size(table); i-- > 1;)
-            if (runs(table[i]))
-                return table[i];
-        return table[0];
-    }();
+    static const kernel &chosen = fastest_for(processor_features());
     return chosen;
 }
 

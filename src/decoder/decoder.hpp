@@ -48,6 +48,11 @@ const kernel &reference();
 // Whether this build has kernel K and this processor can run it.
 bool runs(const kernel &k);
 
+// The fastest kernel that this build has and that a processor with
+// FEATURES, bits of decoder::feature, runs: the choice, apart from asking
+// the processor.
+const kernel &fastest_for(unsigned features);
+
 // The fastest kernel that runs here, chosen once, when the program starts.
 const kernel &fastest();
 

@@ -3,8 +3,9 @@
 # Windows zip and the web zip, lints the packages, unpacks the amd64 one in
 # a root of its own and runs decrush from the PATH there and finds its
 # manual, runs the ARM programs from their unpacked packages under
-# qemu-user, decrush.exe from the unpacked zip under Wine, and tries the
-# page from the unpacked web zip in headless Chromium. Nothing is installed
+# qemu-user, decrush.exe from the unpacked zip under Wine, and holds the
+# unpacked web zip to the site that the web workflow tested and converts
+# from it in headless Chromium. Nothing is installed
 # on the machine itself: a decrush of its own, or a run beside this one, is
 # left as it was.
 # Fails on any warning.
@@ -105,8 +106,18 @@ if grep -q $'[^\r]$' "$work"/web/*/README.txt; then
   echo "the web zip's README.txt has lines without CR LF" >&2
   exit 1
 fi
-node web/test/browser.mjs --site "$(ls -d "$work"/web/*/)" --native build/default/decrush \
-  --example examples/MUL16.GEN --out "$work"
+# The zip holds the site that the web workflow tested, byte for byte, and
+# the page from it converts in Chromium: its first batches of files alone,
+# the steps that the workflow ran on that site left out.
+unpacked=$(ls -d "$work"/web/*/)
+diff -r -x README.txt -x LICENSE.txt -x fflate-LICENSE.txt build/web/web/site "$unpacked"
+for file in README.txt LICENSE.txt fflate-LICENSE.txt; do
+  [[ -s $unpacked/$file ]] || { echo "the web zip lacks $file" >&2; exit 1; }
+done
+[[ -d web/test/node_modules/puppeteer-core ]] ||
+  (cd web/test && npm ci --no-audit --no-fund --loglevel=error)
+node web/test/browser.mjs --site "$unpacked" --native build/default/decrush \
+  --example examples/MUL16.GEN --out "$work" --only none
 if [[ $(installed) != "$installed_before" ]]; then
   echo "the machine's own decrush package changed: $installed_before -> $(installed)" >&2
   exit 1

@@ -13,37 +13,60 @@ cd "$root"
 # configuration that builds all, for this system, and the Windows build,
 # whose units it reads as MinGW-w64 compiles them, with MinGW's own C++
 # library; every unit in the tree, tests included, but GoogleTest's and the
-# resource script.
+# resource script. The Windows build is configured in a folder of its
+# own, so that this runs beside the Windows workflow.
 cmake --preset analysis >/dev/null
-cmake --preset windows >/dev/null
-units() {
-  sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$1/compile_commands.json" |
-    grep "^$root/" | grep -v -e "^$root/build/" -e '\.rc$' | sort -u
-}
+cmake --preset windows -B build/analysis-windows >/dev/null
 mingw_cxx=$(x86_64-w64-mingw32-g++-posix -print-file-name=include)/c++
 [[ -d $mingw_cxx ]] || { echo "MinGW-w64's C++ headers not found (apt-get install g++-mingw-w64-x86-64-posix)" >&2; exit 1; }
 windows_args=(--extra-arg-before=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++
               "--extra-arg=-isystem$mingw_cxx" "--extra-arg=-isystem$mingw_cxx/x86_64-w64-mingw32"
               "--extra-arg=-isystem$mingw_cxx/backward")
-# tidy BUILD [ARGS]: clang-tidy over BUILD's units, one process per core;
-# its count of the warnings that it hid in system headers ("N warnings
-# generated") is left out, its findings shown.
+# A unit that clang-tidy found clean is not analysed again until something
+# that its findings depend on changes (tools/ci/tidy-keys.py), as ccache
+# does for a compile: its key is kept in this cache.
+cache=${DECRUSH_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/decrush-clang-tidy}
+mkdir -p "$cache"
+# tidy_one BUILD CACHE ARGS... UNIT KEY: clang-tidy over UNIT, its key kept
+# when it finds nothing.
+tidy_one() {
+  local build=$1 cache=$2
+  shift 2
+  local key=${*: -1} unit=${*: -2:1}
+  clang-tidy --quiet -p "$build" "${@:1:$#-2}" "$unit" && touch "$cache/$key"
+}
+export -f tidy_one
+# tidy BUILD [ARGS]: clang-tidy over BUILD's units that are not known
+# clean, one process per core; its count of the warnings that it hid in
+# system headers ("N warnings generated") is left out, its findings shown.
 tidy() {
   local build=$1 status=0
   shift
-  local -a files
-  mapfile -t files < <(units "$build")
-  printf '%s\n' "${files[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy --quiet -p "$build" "$@" \
-    >"$build/clang-tidy.log" 2>&1 || status=$?
-  grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$build/clang-tidy.log" || true
+  local -a keyed=() todo=()
+  local keys
+  keys=$(python3 tools/ci/tidy-keys.py "$build" "$root" "$@") && [[ -n $keys ]] || {
+    echo "clang-tidy: the units of $build not listed" >&2
+    return 1
+  }
+  mapfile -t keyed <<<"$keys"
+  local line
+  for line in "${keyed[@]}"; do
+    [[ -e $cache/${line%% *} ]] || todo+=("${line#* }" "${line%% *}")
+  done
+  if ((${#todo[@]})); then
+    printf '%s\0' "${todo[@]}" |
+      xargs -0 -P "$(nproc)" -n 2 bash -c 'tidy_one "$@"' _ "$build" "$cache" "$@" \
+        >"$build/clang-tidy.log" 2>&1 || status=$?
+    grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$build/clang-tidy.log" || true
+  fi
   if ((status != 0)); then
     echo "clang-tidy: findings in $build" >&2
     return 1
   fi
-  echo "clang-tidy: ${#files[@]} units of $build, no findings"
+  echo "clang-tidy: ${#keyed[@]} units of $build, $((${#keyed[@]} - ${#todo[@]} / 2)) known clean, no findings"
 }
 tidy build/analysis
-tidy build/windows "${windows_args[@]}"
+tidy build/analysis-windows "${windows_args[@]}"
 
 shopt -s globstar
 sources=(src/**/*.cpp fuzz/*.cpp bench/*.cpp)

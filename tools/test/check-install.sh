@@ -6,7 +6,16 @@ set -euo pipefail
 build=$1
 examples=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/decrush-install.XXXXXX")
-trap 'rm -rf "$prefix"' EXIT
+# The install lists what it installed in the build's install_manifest.txt,
+# which a user's own install left there to uninstall by: kept as it was.
+manifest=$build/install_manifest.txt
+kept=$prefix.manifest
+if [[ -f $manifest ]]; then cp -p "$manifest" "$kept"; fi
+restore() {
+  if [[ -f $kept ]]; then mv "$kept" "$manifest"; else rm -f "$manifest"; fi
+  rm -rf "$prefix"
+}
+trap restore EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for f in bin/decrush share/man/man1/decrush.1.gz share/doc/decrush/README \

@@ -207,14 +207,18 @@ if (!python) {
   const lying = edited(bomb, (b) => b.writeUInt32LE(10, bh['BIG.GEN'].central + 24));
   began = Date.now();
   const lies = keep(zip(new Uint8Array(lying)));
+  const toDefault = Date.now() - began;
   check(lies && lies.entries[0].data === null && lies.entries[0].problems[0].is === 'archive.too-large' &&
         lies.entries[0].problems[0].length === null && lies.entries[1].data.length === 10,
         `an entry that inflates past its size and the bound: stopped (${lies && JSON.stringify(lies.entries[0].problems)})`);
-  check(Date.now() - began < 15000, 'an entry that inflates past the bound: stopped in a few seconds');
+  check(toDefault < 15000, 'an entry that inflates past the bound: stopped in a few seconds');
+  // Against the same inflating up to the default bound, 256 times as far,
+  // in this same run: a loaded machine slows both alike.
   began = Date.now();
   const stopped = zip(new Uint8Array(lying), { entry: 2 ** 20, total: 2 ** 30 });
-  check(stopped && stopped.entries[0].problems[0].is === 'archive.too-large' && Date.now() - began < 500,
-        `inflating stops at the bound, not at the end (${Date.now() - began} ms for a bound of 1 MiB)`);
+  const toSmall = Date.now() - began;
+  check(stopped && stopped.entries[0].problems[0].is === 'archive.too-large' && toSmall < toDefault / 4,
+        `inflating stops at the bound, not at the end (${toSmall} ms for a bound of 1 MiB, ${toDefault} ms for 256 MiB)`);
   // The whole archive's bound, made small: the entry that would pass it
   // is lost, whether its size says so or it inflates to it.
   const three = read('three.zip');
