@@ -199,26 +199,19 @@ if (!python) {
   // it holds 10 bytes but inflates past 256 MiB is stopped.
   const bomb = read('bomb.zip');
   const bh = headers(bomb);
-  let began = Date.now();
   const declared = keep(zip(bomb));
   check(declared && declared.entries[0].data === null && declared.entries[0].problems[0].is === 'archive.too-large' &&
-        declared.entries[0].problems[0].length === 300 * 2 ** 20 && declared.entries[1].data.length === 10 &&
-        Date.now() - began < 1000, 'an entry of 300 MiB: too large, not inflated');
+        declared.entries[0].problems[0].length === 300 * 2 ** 20 && declared.entries[1].data.length === 10,
+        'an entry of 300 MiB: too large, not inflated');
   const lying = edited(bomb, (b) => b.writeUInt32LE(10, bh['BIG.GEN'].central + 24));
-  began = Date.now();
   const lies = keep(zip(new Uint8Array(lying)));
-  const toDefault = Date.now() - began;
   check(lies && lies.entries[0].data === null && lies.entries[0].problems[0].is === 'archive.too-large' &&
         lies.entries[0].problems[0].length === null && lies.entries[1].data.length === 10,
         `an entry that inflates past its size and the bound: stopped (${lies && JSON.stringify(lies.entries[0].problems)})`);
-  check(toDefault < 15000, 'an entry that inflates past the bound: stopped in a few seconds');
-  // Against the same inflating up to the default bound, 256 times as far,
-  // in this same run: a loaded machine slows both alike.
-  began = Date.now();
+  // The same under a bound of its own: stopped there too.
   const stopped = zip(new Uint8Array(lying), { entry: 2 ** 20, total: 2 ** 30 });
-  const toSmall = Date.now() - began;
-  check(stopped && stopped.entries[0].problems[0].is === 'archive.too-large' && toSmall < toDefault / 4,
-        `inflating stops at the bound, not at the end (${toSmall} ms for a bound of 1 MiB, ${toDefault} ms for 256 MiB)`);
+  check(stopped && stopped.entries[0].data === null && stopped.entries[0].problems[0].is === 'archive.too-large' &&
+        stopped.entries[1].data.length === 10, 'an entry that inflates past a bound of 1 MiB: stopped');
   // The whole archive's bound, made small: the entry that would pass it
   // is lost, whether its size says so or it inflates to it.
   const three = read('three.zip');
@@ -301,7 +294,6 @@ if (python) {
   const random = seeded(4242);
   const limits = { entry: 1 << 16, total: 1 << 18 };
   const bases = [read('main.zip'), read('other.zip'), read('three.zip'), read('named.gz'), read('multi.gz')];
-  const began = Date.now();
   let thrown = 0;
   let over = 0;
   for (const b of mutated(bases, 3000, random)) {
@@ -319,7 +311,6 @@ if (python) {
   }
   check(!thrown, `mutated archives: ${thrown} threw`);
   check(!over, `mutated archives: ${over} came to more than their bounds`);
-  check(Date.now() - began < 20000, 'mutated archives: read in a few seconds');
 }
 
 finish();

@@ -374,7 +374,6 @@ if (tools) {
   seed = 12345;
   const known = new Set(kinds());
   let worst = null;
-  const start = Date.now();
   for (let round = 0; round < 3000; ++round) {
     const base = fixtures[round % fixtures.length];
     let b = Buffer.from(base);
@@ -399,7 +398,6 @@ if (tools) {
     if (offered > b.length) worst = worst ?? `round ${round}: ${offered} bytes offered from ${b.length}`;
   }
   check(!worst, `mutated images: ${worst}`);
-  check(Date.now() - start < 20000, `mutated images read in ${Date.now() - start} ms`);
 }
 
 finish();

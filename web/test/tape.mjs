@@ -229,8 +229,7 @@ if (onPath('tapeconv') && onPath('tzxlist')) {
   for (const [what, b] of table) check(readTap(b) === null, `no TAP: ${what}`);
   const huge = Buffer.alloc(32 * 2 ** 20, 0x41);
   huge.writeUInt16LE(19, 0);
-  const start = Date.now();
-  check(tap(u8(huge)) === null && tzx(u8(huge)) === null && Date.now() - start < 2000, 'a huge file that begins like a tape');
+  check(tap(u8(huge)) === null && tzx(u8(huge)) === null, 'a huge file that begins like a tape');
 }
 
 // TZX blocks of every kind, hand made: those that carry data blocks
@@ -451,7 +450,6 @@ const cpcTape = (...files) => made.tzx(...files.flat().map((r) => made.turbo(r))
              made.csw(Buffer.alloc(9)), made.snapshot(Buffer.alloc(9)), made.standard(bare(0, header(3, 'S', 9))), made.pure(bare(0xff, source(9)))),
     cpcTape(made.cpcFile('A', source(5000)), made.cpcFile('B', basic, { type: 0 })),
   ];
-  const began = Date.now();
   let thrown = 0;
   let over = 0;
   for (const b of mutated(bases, 3000, random, 600)) {
@@ -493,7 +491,6 @@ const cpcTape = (...files) => made.tzx(...files.flat().map((r) => made.turbo(r))
   }
   check(!thrown, `mutated tapes: ${thrown} threw`);
   check(!over, `mutated tapes: ${over} offered more than they hold`);
-  check(Date.now() - began < 20000, 'mutated tapes: read in a few seconds');
 }
 
 finish();

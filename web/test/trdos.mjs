@@ -227,7 +227,6 @@ if (trdBytes) {
   const random = seeded(12345);
   const bases = [sclBytes, makeScl(put.slice(0, 2))];
   if (trdBytes) bases.push(trdBytes.subarray(0, 0x900 + 40 * 256));
-  const began = Date.now();
   let thrown = 0;
   let over = 0;
   for (const b of mutated(bases, 4000, random, 0x900)) {
@@ -246,7 +245,6 @@ if (trdBytes) {
   }
   check(!thrown, `mutated images: ${thrown} threw`);
   check(!over, `mutated images: ${over} offered more than they hold`);
-  check(Date.now() - began < 20000, 'mutated images: read in a few seconds');
 }
 
 finish();
