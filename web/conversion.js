@@ -5,6 +5,7 @@
 // converter's, since they are wanted at once.
 import workerSource from 'decrush-worker-source';
 import { lookInto } from './images/index.js';
+import { lookIntoFile } from './look-file.js';
 
 /**
  * @typedef {object} Converting
@@ -21,6 +22,8 @@ import { lookInto } from './images/index.js';
  *   later part (the part and any view of the buffer are not used again)
  * @property {(bytes: Uint8Array) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array }>} lookInto
  *   what the bytes of a file are (images.lookInto, as choices() says), taken over and given back with the answer
+ * @property {(file: Blob) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array | null }>} lookIntoFile
+ *   what a large file is, looked into as it is read (look-file.js); a failed read rejects with { read }
  * @property {() => import('./images/index.js').Choices} choices what the user chose of how files are read, now
  * @property {'worker' | 'page'} where where the conversion runs
  */
@@ -52,6 +55,7 @@ export async function convertingWith(c, choices = () => ({})) {
   /** @type {Converting} */
   const onPage = { ...names, where: 'page', start: async () => c.start(), take: async (bytes) => c.convert(bytes),
                    lookInto: async (bytes) => ({ found: lookInto(bytes, choices()), bytes }),
+                   lookIntoFile: (file) => lookIntoFile(file, choices()),
                    finish: async () => c.finish(), whole: async (bytes) => here(bytes),
                    recycle: (buffer) => c.recycle(buffer) };
   let worker;
@@ -67,6 +71,7 @@ export async function convertingWith(c, choices = () => ({})) {
   worker.onmessage = ({ data }) => {
     const answer = answers.shift();
     if (data.error) answer.reject(new Error(`the conversion's worker failed: ${data.error}`));
+    else if (data.readError) answer.reject({ read: new Error(data.readError) });
     else answer.resolve(data.found ? data : data.parts);
   };
   worker.onerror = (e) => {
@@ -104,6 +109,7 @@ export async function convertingWith(c, choices = () => ({})) {
       const own = alone(bytes);
       return call({ call: 'look', bytes: own, choices: choices() }, [own.buffer]);
     },
+    lookIntoFile: (file) => call({ call: 'look-file', file, choices: choices() }),
     finish: () => call({ call: 'finish' }),
     whole: async (bytes) => {
       if (bytes.length <= onPageUpTo) return here(bytes);

@@ -90,6 +90,13 @@ export async function openedAs(source, c) {
   if (size > (recording ? largestRecording : largestImage))
     return signed(head) ? { pastBound: recording ? pastRecordingNote : pastBoundNote } : {};
   if (!small && !mayBeImage(head, size)) return {};
+  // A large recording is looked into as it is read, its slices taken as
+  // they come.
+  if (!small && recording && source instanceof Blob) {
+    const { found, bytes } = await c.lookIntoFile(source);
+    if (found.image || found.headed) return found;
+    return { bytes: bytes ?? await read(source) };
+  }
   let whole = small ? head : await read(source);
   let found;
   if (lookedIntoAside(whole)) ({ found, bytes: whole } = await c.lookInto(whole));

@@ -4,6 +4,7 @@
 // page opened from file:// may start a worker from a blob: URL alone.
 import { load } from './convert.js';
 import { lookInto } from './images/index.js';
+import { lookIntoFile } from './look-file.js';
 
 const converter = load();
 
@@ -16,6 +17,11 @@ self.onmessage = async ({ data }) => {
   const c = await converter;
   for (const buffer of data.spare ?? []) c.recycle(buffer);
   try {
+    if (data.call === 'look-file') {
+      const answer = await lookIntoFile(data.file, data.choices).catch((e) => ({ readError: String(e.read ?? e) }));
+      self.postMessage(answer, answer.bytes ? [answer.bytes.buffer] : []);
+      return;
+    }
     if (data.call === 'look') {
       self.postMessage({ found: lookInto(data.bytes, data.choices), bytes: data.bytes }, [data.bytes.buffer]);
       return;

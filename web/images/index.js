@@ -32,7 +32,7 @@ import { scl, trd } from './trdos.js';
 import { unheadered } from './headers.js';
 
 export { plus3dos, amsdos, unheadered } from './headers.js';
-export { recordingHead } from './recording.js';
+export { recordingHead, wavStream } from './recording.js';
 export * as words from './words.js';
 
 // The readers, most certain signature first: a TRD and a TAP have none,

@@ -261,6 +261,10 @@ class Edges {
     this.up = FLOOR;
     this.down = -FLOOR;
     this.last = 0; // the sample of the last edge, in fractions
+    // The sample before the first of a run, which may lie in the array
+    // given before: a recording comes in pieces.
+    this.from = 0;
+    this.previous = 0;
   }
 
   // An edge at A[I], sample number SAMPLE, where the signal crossed
@@ -271,7 +275,7 @@ class Edges {
     if (this.high) this.hi += (peak - this.hi) / 4;
     else this.lo += (peak - this.lo) / 4;
     this.high = !this.high;
-    const x0 = a[i - step];
+    const x0 = i - step >= this.from ? a[i - step] : this.previous;
     const x1 = a[i];
     this.ext = x1;
     const f = x1 === x0 ? 1 : (threshold - x0) / (x1 - x0);
@@ -291,6 +295,8 @@ class Edges {
   // Samples A[FROM], A[FROM + STEP] and on before A[TO], the first of
   // them sample number FIRST of the recording.
   run(a, from, to, step, first) {
+    if (to <= from) return;
+    this.from = from;
     let i = from;
     while (i < to) {
       let e = this.ext;
@@ -321,6 +327,7 @@ class Edges {
       }
       i += step;
     }
+    this.previous = a[to - 1 - ((to - 1 - from) % step)];
     // A while with no edge: the peaks drawn in, halving in a tenth of a
     // second, so that a quieter signal after a pause is found.
     const count = Math.ceil((to - from) / step);
@@ -349,20 +356,6 @@ export const bounds = { inflated: 2 ** 30 };
 const CHUNK = 4096;
 const PIECE = 65536;
 
-// The mean loudness (variance) of channel C of the samples, from every
-// 256th frame: which channel to read.
-function loudness(get, frames, c) {
-  let sum = 0;
-  let squares = 0;
-  let n = 0;
-  for (let f = 0; f < frames; f += 256, ++n) {
-    const x = get(f, c);
-    sum += x;
-    squares += x * x;
-  }
-  return n ? squares / n - (sum / n) ** 2 : 0;
-}
-
 // Samples into CHUNK from 1 to N from bytes B, every STEP-th from AT:
 // 8-bit (unsigned), or the top two bytes of each (signed, little-endian),
 // the top byte of the first at AT.
@@ -373,37 +366,15 @@ function bytesTop(chunk, n, b, at, step) {
   for (let j = 1; j <= n; ++j, at += step) chunk[j] = (b[at] << 8) | b[at - 1];
 }
 
-// The samples of a WAV's data, FRAMES of CHANNELS at BITS from byte AT of
-// B, channel C of each, 16-bit, into EDGES.
-function samples(b, at, frames, bits, channels, c, edges) {
-  const width = bits / 8;
-  const frame = width * channels;
-  // 16-bit samples at an even byte are read where they are, without a
-  // copy.
-  if (bits === 16 && (b.byteOffset + at) % 2 === 0) {
-    const a = new Int16Array(b.buffer, b.byteOffset + at, frames * channels);
-    for (let f = 1; f < frames; f += CHUNK) edges.run(a, f * channels + c, Math.min(frames, f + CHUNK) * channels, channels, f);
-    return;
-  }
-  const chunk = new Int16Array(CHUNK + 1);
-  for (let f = 0; f < frames; f += CHUNK) {
-    const n = Math.min(CHUNK, frames - f);
-    chunk[0] = chunk[CHUNK];
-    (bits === 8 ? bytes8 : bytesTop)(chunk, n, b, at + f * frame + c * width + width - 1, frame);
-    if (n < CHUNK) chunk[CHUNK] = chunk[n];
-    if (f) edges.run(chunk, 1, n + 1, 1, f);
-    else edges.run(chunk, 2, n + 1, 1, 1);
-  }
-}
-
 // The formats of WAV data read: PCM, plain or in WAVE_FORMAT_EXTENSIBLE.
 const PCM = 1;
 const EXTENSIBLE = 0xfffe;
 
-// A WAV: its facts and the pulses of its CHANNEL ('left', 'right', or
-// 'louder') into BLOCKS (UNREAD where it is of a kind not read); or null
-// when B is no WAV.
-function wav(b, blocks, channel) {
+// The header of a WAV whose first bytes are B, of TOTAL bytes in all: its
+// facts, and where its samples begin (DATA) and how many bytes of them
+// there are (SIZE); or what of it is not read (UNREAD); or null when B is
+// no WAV, or (INCOMPLETE) does not reach its samples.
+function wavHeader(b, total) {
   if (b.length < 12 || !holds(b, 0, 'RIFF') || !holds(b, 8, 'WAVE')) return null;
   let fmt = -1;
   let data = -1;
@@ -414,11 +385,12 @@ function wav(b, blocks, channel) {
     if (holds(b, at, 'data')) {
       data = at + 8;
       // A recording still being written, or cut off, is read to the end.
-      size = Math.min(length, b.length - data);
+      size = Math.min(length, total - data);
       break;
     }
     at += 8 + length + (length & 1);
   }
+  if (b.length < total && (data < 0 || fmt < 0 || fmt + 26 > b.length)) return { incomplete: true };
   if (fmt < 0 || fmt + 16 > b.length) return { what: { is: 'recording.wav' }, problems: [{ is: 'recording.no-format' }], unread: true };
   const tag = le16(b, fmt);
   const channels = le16(b, fmt + 2);
@@ -432,25 +404,108 @@ function wav(b, blocks, channel) {
   if (channels < 1 || channels > 2) return not('channels');
   if (rate < 11025 || rate > 96000) return not('rate');
   if (data < 0) return { what, problems: [{ is: 'recording.no-data' }], unread: true };
-  const width = bits / 8;
-  const frames = Math.floor(size / (width * channels));
-  let c = 0;
-  if (channels === 2) {
-    const top = data + width - 1;
-    const get = bits === 8 ? (f, k) => b[top + f * 2 * width + k * width] - 128
-      : (f, k) => (b[top + f * 2 * width + k * width] << 24) >> 24;
-    if (channel === 'left' || channel === 'right') {
-      c = channel === 'right' ? 1 : 0;
-      what.chosen = true;
-    } else {
-      c = loudness(get, frames, 1) > loudness(get, frames, 0) ? 1 : 0;
-    }
-    what.channel = c ? 'right' : 'left';
+  return { what, data, size, bits, channels, rate };
+}
+
+// One channel of a WAV's samples into pulses, and its loudness (the
+// variance of every 256th frame).
+class Channel {
+  constructor(rate, c) {
+    this.c = c;
+    this.blocks = new Blocks();
+    this.edges = new Edges(rate, this.blocks);
+    this.sum = 0;
+    this.squares = 0;
+    this.n = 0;
   }
-  const edges = new Edges(rate, blocks);
-  samples(b, data, frames, bits, channels, c, edges);
-  edges.finish(frames);
-  return { what, problems: [] };
+
+  loudness() {
+    return this.n ? this.squares / this.n - (this.sum / this.n) ** 2 : 0;
+  }
+}
+
+// The samples of a WAV of HEADER, given in pieces as they come (feed),
+// into the pulses of its CHANNEL ('left', 'right', or 'louder': then both
+// are read, and the louder kept at the end).
+class WavSamples {
+  constructor(header, channel) {
+    const { what, bits, channels, rate } = header;
+    this.what = what;
+    this.bits = bits;
+    this.channels = channels;
+    this.width = bits / 8;
+    this.frame = this.width * channels;
+    this.left = Math.floor(header.size / this.frame);
+    this.frames = 0;
+    this.carry = new Uint8Array(0);
+    this.chunk = new Int16Array(CHUNK + 1);
+    const chosen = channels === 2 && (channel === 'left' || channel === 'right');
+    if (chosen) what.chosen = true;
+    this.read = chosen ? [new Channel(rate, channel === 'right' ? 1 : 0)]
+      : channels === 2 ? [new Channel(rate, 0), new Channel(rate, 1)] : [new Channel(rate, 0)];
+  }
+
+  // The next bytes of the samples, any length.
+  feed(piece) {
+    let b = piece;
+    if (this.carry.length) {
+      b = new Uint8Array(this.carry.length + piece.length);
+      b.set(this.carry);
+      b.set(piece, this.carry.length);
+    }
+    const frames = Math.min(this.left, Math.floor(b.length / this.frame));
+    this.carry = b.slice(frames * this.frame);
+    if (!frames) return;
+    this.left -= frames;
+    const { channels, width, frame } = this;
+    const first = this.frames;
+    this.frames += frames;
+    for (const ch of this.read) {
+      if (channels === 2) {
+        const top = width - 1 + ch.c * width;
+        for (let f = (256 - (first % 256)) % 256; f < frames; f += 256, ++ch.n) {
+          const v = this.bits === 8 ? b[top + f * frame] - 128 : (b[top + f * frame] << 24) >> 24;
+          ch.sum += v;
+          ch.squares += v * v;
+        }
+      }
+      // The recording's first sample has none before it to cross from.
+      const skip = first === 0 ? 1 : 0;
+      // 16-bit samples at an even byte are read where they are, without a
+      // copy.
+      if (this.bits === 16 && b.byteOffset % 2 === 0) {
+        const a = new Int16Array(b.buffer, b.byteOffset, frames * channels);
+        for (let f = skip; f < frames; f += CHUNK)
+          ch.edges.run(a, f * channels + ch.c, Math.min(frames, f + CHUNK) * channels, channels, first + f);
+        continue;
+      }
+      const chunk = this.chunk;
+      const take = this.bits === 8 ? bytes8 : bytesTop;
+      for (let f = 0; f < frames; f += CHUNK) {
+        const n = Math.min(CHUNK, frames - f);
+        take(chunk, n, b, f * frame + ch.c * width + width - 1, frame);
+        ch.edges.run(chunk, f === 0 ? 1 + skip : 1, n + 1, 1, first + f + (f === 0 ? skip : 0));
+      }
+    }
+  }
+
+  // The facts, and the blocks of the channel read.
+  end() {
+    for (const ch of this.read) ch.edges.finish(this.frames);
+    const ch = this.read.length === 2 && this.read[1].loudness() > this.read[0].loudness() ? this.read[1] : this.read[0];
+    if (this.channels === 2) this.what.channel = ch.c ? 'right' : 'left';
+    return { what: this.what, problems: [], blocks: ch.blocks };
+  }
+}
+
+// The bytes of a WAV read whole: its facts and blocks; or null when B is
+// no WAV.
+function wav(b, channel) {
+  const header = wavHeader(b, b.length);
+  if (!header || header.unread) return header;
+  const read = new WavSamples(header, channel);
+  read.feed(b.subarray(header.data, header.data + header.size));
+  return read.end();
 }
 
 // CSW ---------------------------------------------------------------------
@@ -541,10 +596,33 @@ export const recordingHead = (head) => (holds(head, 0, 'RIFF') && holds(head, 8,
 // when B is no recording. Of a stereo WAV, the CHANNEL chosen is read, or
 // else the louder.
 export function recording(b, { channel = 'louder' } = {}) {
-  const blocks = new Blocks();
-  const found = wav(b, blocks, channel) ?? csw(b, blocks);
-  if (!found) return null;
-  blocks.finish();
+  /** @type {any} */
+  let found = wav(b, channel);
+  if (!found) {
+    const blocks = new Blocks();
+    found = csw(b, blocks);
+    if (found) found.blocks = blocks;
+  }
+  return found ? imageOf(found) : null;
+}
+
+// A WAV read as its bytes come. HEAD is the first bytes of a file of
+// TOTAL bytes; the answer is { from, feed, end }: its samples begin at
+// byte FROM, feed() takes the file's bytes from there on, in order, in
+// pieces of any length, and end() gives the image, as recording() gives
+// it of the whole file. Null where HEAD does not begin a WAV whose
+// samples are read: the file is then read whole.
+export function wavStream(head, total, { channel = 'louder' } = {}) {
+  const header = wavHeader(head, total);
+  if (!header || header.unread || header.incomplete) return null;
+  const samples = new WavSamples(header, channel);
+  return { from: header.data, feed: (piece) => samples.feed(piece), end: () => imageOf(samples.end()) };
+}
+
+// The image of a recording read: its facts, problems and blocks.
+function imageOf(found) {
+  const { blocks } = found;
+  if (blocks) blocks.finish();
   const { what, unread } = found;
   /** @type {object[]} */
   const problems = found.problems;

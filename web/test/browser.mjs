@@ -530,22 +530,34 @@ async function tryRecordings(page, download, url, label) {
     check(entries[entry] && Buffer.compare(Buffer.from(entries[entry]), native[path.basename(entry)]) === 0,
           `${label}: ${entry} is what the native program writes for the file as it was saved`);
   }
-  // A stereo recording, the tape on its right channel and louder noise on
-  // its left: read from the channel the user chose.
+  // Recordings over the size read whole, read as their slices come: a
+  // mono one of 16 bits, and a stereo one, the tape on its right channel
+  // and louder noise on its left, read from the channel the user chose.
   if (!onPath('sox')) {
-    skip(`${label}: the channel chosen of a stereo recording`, 'sox not found (on Debian: apt-get install sox)');
+    skip(`${label}: recordings read as they come, and the channel chosen`, 'sox not found (on Debian: apt-get install sox)');
     return;
   }
   const at = (name) => path.join(dir, name);
-  execFileSync('sox', ['-n', '-r', '44100', '-b', '8', at('NOISE.WAV'), 'synth', '12', 'whitenoise'], { stdio: 'ignore' });
-  execFileSync('sox', [at('SIDE-A.WAV'), at('QUIET.WAV'), 'vol', '0.2'], { stdio: 'ignore' });
-  execFileSync('sox', ['-M', at('NOISE.WAV'), at('QUIET.WAV'), at('STEREO.WAV')], { stdio: 'ignore' });
+  const sox = (...args) => execFileSync('sox', args, { stdio: 'ignore' });
+  sox(at('SIDE-A.WAV'), '-b', '16', at('LONG.WAV'), 'pad', '0', '8');
+  sox('-n', '-r', '44100', '-b', '16', at('NOISE.WAV'), 'synth', '20', 'whitenoise');
+  sox(at('SIDE-A.WAV'), '-b', '16', at('QUIET.WAV'), 'vol', '0.2');
+  sox('-M', at('NOISE.WAV'), at('QUIET.WAV'), at('STEREO.WAV'));
+  check(fs.statSync(at('LONG.WAV')).size > 1 << 20 && fs.statSync(at('STEREO.WAV')).size > 1 << 20,
+        `${label}: the recordings are past the size read whole`);
   await page.evaluate(() => { /** @type {HTMLSelectElement} */ (document.getElementById('channel')).value = 'right'; });
-  await give(page, [{ name: 'STEREO.WAV', bytes: fs.readFileSync(at('STEREO.WAV')), via: 'input' }]);
+  await give(page, [{ name: 'LONG.WAV', bytes: fs.readFileSync(at('LONG.WAV')), via: 'input' },
+                    { name: 'STEREO.WAV', bytes: fs.readFileSync(at('STEREO.WAV')), via: 'input' }]);
   const stereo = (await rows(page)).find((r) => r.heading === 'STEREO.WAV');
-  check((await status(page)) === 'Converted 2 of 2 files.' && stereo &&
+  check((await status(page)) === 'Converted 4 of 4 files.' && stereo &&
         stereo.notes.some((n) => n.includes('stereo (its right channel read, as chosen)')),
-        `${label}: a stereo recording read from the channel chosen (${await status(page)}; ${stereo && stereo.notes})`);
+        `${label}: large recordings read, the stereo one from the channel chosen (${await status(page)}; ${stereo && stereo.notes})`);
+  const large = await download(page, '#zip-link');
+  const held = large ? unzipSync(new Uint8Array(large)) : {};
+  for (const entry of ['LONG/ONE.ASM', 'LONG/TWO.ASM', 'STEREO/ONE.ASM', 'STEREO/TWO.ASM']) {
+    check(held[entry] && Buffer.compare(Buffer.from(held[entry]), native[path.basename(entry)]) === 0,
+          `${label}: ${entry} is what the native program writes for the file as it was saved`);
+  }
 }
 
 // The rows of an image's files bounded as files' rows are: past the rows

@@ -18,7 +18,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { open } from '../images/index.js';
-import { bounds, recording } from '../images/recording.js';
+import { bounds, recording, wavStream } from '../images/recording.js';
 import { tzx } from '../images/tape.js';
 import { clauses, kinds, say } from '../images/words.js';
 import { block, header } from './made.mjs';
@@ -169,6 +169,25 @@ if (!tools.length) {
   check(c && c.what.blocks === 8 && c.what.baud && Math.abs(c.what.baud.from - 1167) < 40 && !c.what.speed,
         `the CPC recording: its blocks and baud (${c && json(c.what)})`);
   check(c && c.files.every((f) => f.what.is === 'tape.cpc-file'), 'the CPC recording: CPC files');
+
+  // Read as its bytes come, in pieces of any length, a WAV gives what it
+  // gives read whole: mono and stereo, 8, 16 and 24 bits, each channel.
+  for (const [name, choices] of [[spectrum[0], {}], [`stereo-${spectrum[0]}`, {}], [`stereo-${spectrum[0]}`, { channel: 'left' }],
+                                 [`eight-${spectrum[0]}`, {}], [`deep-${cpc[0]}`, {}], [cpc[0], {}]]) {
+    const bytes = u8(fs.readFileSync(file(name)));
+    const whole = recording(bytes, choices);
+    for (const piece of [4 << 20, 65536, 1001, 3]) {
+      const stream = wavStream(bytes.subarray(0, 4096), bytes.length, choices);
+      for (let at = stream.from; at < bytes.length; at += piece) stream.feed(bytes.slice(at, at + piece));
+      const got = stream.end();
+      check(json(got.what) === json(whole.what) && got.files.length === whole.files.length &&
+            got.files.every((f, i) => f.name === whole.files[i].name && same(f.data, whole.files[i].data)) &&
+            json(got.problems.map((p) => p.is)) === json(whole.problems.map((p) => p.is)),
+            `${name} ${json(choices)} in pieces of ${piece} bytes: as read whole (${json(got.what)}; ${json(got.problems)})`);
+    }
+  }
+  check(wavStream(u8(fs.readFileSync(file(spectrum[0]))).subarray(0, 20), 1e6) === null,
+        'a WAV whose first bytes do not reach its samples is read whole');
 
   // A second reader, block for block: audio2tape's TZX of the same
   // recording, read by the page's TZX reader, gives the same files.
