@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 
-const require = createRequire(new URL('../web/', import.meta.url));
+const require = createRequire(new URL('../web/test/', import.meta.url));
 const puppeteer = require('puppeteer-core');
 
 const args = process.argv.slice(2);

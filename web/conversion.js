@@ -5,7 +5,7 @@
 // converter's, since they are wanted at once.
 import workerSource from 'decrush-worker-source';
 import { lookInto } from './images/index.js';
-import { lookIntoFile } from './look-file.js';
+import { lookIntoFile, lookingHere } from './look-file.js';
 
 /**
  * @typedef {object} Converting
@@ -55,7 +55,7 @@ export async function convertingWith(c, choices = () => ({})) {
   /** @type {Converting} */
   const onPage = { ...names, where: 'page', start: async () => c.start(), take: async (bytes) => c.convert(bytes),
                    lookInto: async (bytes) => ({ found: lookInto(bytes, choices()), bytes }),
-                   lookIntoFile: (file) => lookIntoFile(file, choices()),
+                   lookIntoFile: (file) => lookIntoFile(file, lookingHere(choices())),
                    finish: async () => c.finish(), whole: async (bytes) => here(bytes),
                    recycle: (buffer) => c.recycle(buffer) };
   let worker;
@@ -71,8 +71,7 @@ export async function convertingWith(c, choices = () => ({})) {
   worker.onmessage = ({ data }) => {
     const answer = answers.shift();
     if (data.error) answer.reject(new Error(`the conversion's worker failed: ${data.error}`));
-    else if (data.readError) answer.reject({ read: new Error(data.readError) });
-    else answer.resolve(data.found ? data : data.parts);
+    else answer.resolve(data);
   };
   worker.onerror = (e) => {
     e.preventDefault();
@@ -86,6 +85,11 @@ export async function convertingWith(c, choices = () => ({})) {
     worker.postMessage({ ...message, spare }, [...transfer, ...spare]);
     spare = [];
   });
+  /** @param {Uint8Array} bytes */
+  const lookInWorker = (bytes) => {
+    const own = alone(bytes);
+    return call({ call: 'look', bytes: own, choices: choices() }, [own.buffer]);
+  };
   let timer;
   const started = await Promise.race([
     call({ call: 'start' }).then(() => true, () => false),
@@ -103,18 +107,28 @@ export async function convertingWith(c, choices = () => ({})) {
     start: () => call({ call: 'start' }).then(() => {}),
     take: (bytes) => {
       const own = alone(bytes);
-      return call({ call: 'convert', bytes: own }, [own.buffer]);
+      return call({ call: 'convert', bytes: own }, [own.buffer]).then((d) => d.parts);
     },
-    lookInto: (bytes) => {
-      const own = alone(bytes);
-      return call({ call: 'look', bytes: own, choices: choices() }, [own.buffer]);
-    },
-    lookIntoFile: (file) => call({ call: 'look-file', file, choices: choices() }),
-    finish: () => call({ call: 'finish' }),
+    lookInto: lookInWorker,
+    // The page reads the slices, the worker reads the tape in them.
+    lookIntoFile: (file) => lookIntoFile(file, {
+      start: (head, total) => {
+        const own = alone(head);
+        return call({ call: 'stream-start', head: own, total, choices: choices() }, [own.buffer]).then((d) => d.from);
+      },
+      feed: (piece) => {
+        const own = alone(piece);
+        // A failure is the worker's, and is told by the end's answer.
+        call({ call: 'stream-feed', bytes: own }, [own.buffer]).catch(() => {});
+      },
+      end: () => call({ call: 'stream-end' }).then((d) => d.image),
+      whole: lookInWorker,
+    }),
+    finish: () => call({ call: 'finish' }).then((d) => d.parts),
     whole: async (bytes) => {
       if (bytes.length <= onPageUpTo) return here(bytes);
       const own = bytes.slice();
-      return call({ call: 'whole', bytes: own }, [own.buffer]);
+      return call({ call: 'whole', bytes: own }, [own.buffer]).then((d) => d.parts);
     },
     recycle: (buffer) => {
       if (spare.length < sparesSent) spare.push(buffer);

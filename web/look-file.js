@@ -1,6 +1,8 @@
 // What a large file is, looked into as it is read: a WAV recording's
-// samples read as its slices come, the reading overlapped with the
-// reading of its pulses; anything else read whole, then looked into.
+// samples are read by slices, as the page reads a large file, and each
+// slice goes to the reading of its pulses as it comes, so that reading
+// the file and reading the tape overlap; anything else is read whole,
+// then looked into.
 import { lookInto, wavStream } from './images/index.js';
 
 // Slices read at once, and their size, as the page reads a large file.
@@ -8,45 +10,69 @@ const slice = 4 << 20;
 const inFlight = 3;
 
 /**
- * FILE looked into, read as CHOICES say: what it is, and its bytes where
- * it was read whole (null where its slices were taken as they came). A
- * failed or short read throws { read }.
+ * Where a file's bytes are looked into: on this thread (lookingHere), or
+ * in the conversion's worker.
+ * @typedef {object} Looker
+ * @property {(head: Uint8Array, total: number) => Promise<number>} start the first bytes HEAD of a file of
+ *   TOTAL bytes: the byte that a WAV's samples begin at, to be given as they come, or -1 where the file is to be
+ *   read whole
+ * @property {(piece: Uint8Array) => void} feed the next bytes, taken over
+ * @property {() => Promise<object>} end the recording's image
+ * @property {(bytes: Uint8Array) => Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array }>} whole
+ *   what a file read whole is, its bytes given back
+ */
+
+/**
+ * FILE looked into by LOOKER: what it is, and its bytes where it was read
+ * whole (null where its slices went as they came). A failed or short
+ * read throws { read }.
  * @param {Blob} file
- * @param {import('./images/index.js').Choices} choices
+ * @param {Looker} looker
  * @returns {Promise<{ found: ReturnType<typeof lookInto>, bytes: Uint8Array | null }>}
  */
-export async function lookIntoFile(file, choices) {
+export async function lookIntoFile(file, looker) {
   const read = (from, to) => file.slice(from, to).arrayBuffer().then((b) => {
-    if (b.byteLength !== to - from) throw new Error(`${b.byteLength} of ${to - from} bytes`);
+    if (b.byteLength !== to - from) throw { read: new Error(`${b.byteLength} of ${to - from} bytes`) };
     return new Uint8Array(b);
-  }, (error) => { throw error; });
-  try {
-    const head = await read(0, Math.min(file.size, 1 << 16));
-    const stream = wavStream(head, file.size, choices);
-    if (!stream) {
-      const bytes = file.size <= head.length ? head : await read(0, file.size);
-      return { found: lookInto(bytes, choices), bytes };
+  }, (error) => { throw { read: error }; });
+  const head = await read(0, Math.min(file.size, 1 << 16));
+  const from = await looker.start(head, file.size);
+  if (from < 0) return looker.whole(file.size <= head.length ? head : await read(0, file.size));
+  /** @type {Promise<Uint8Array>[]} */
+  const reads = [];
+  let at = from;
+  const ask = () => {
+    for (; at < file.size && reads.length < inFlight; at += slice) {
+      const next = read(at, Math.min(file.size, at + slice));
+      // Its failure is met when it is awaited; one asked ahead must not go
+      // unheard meanwhile.
+      next.catch(() => {});
+      reads.push(next);
     }
-    /** @type {Promise<Uint8Array>[]} */
-    const reads = [];
-    let at = stream.from;
-    const ask = () => {
-      for (; at < file.size && reads.length < inFlight; at += slice) {
-        const next = read(at, Math.min(file.size, at + slice));
-        // Its failure is met when it is awaited; one asked ahead must not
-        // go unheard meanwhile.
-        next.catch(() => {});
-        reads.push(next);
-      }
-    };
+  };
+  ask();
+  while (reads.length) {
+    const piece = await reads.shift();
     ask();
-    while (reads.length) {
-      const piece = await reads.shift();
-      ask();
-      stream.feed(piece);
-    }
-    return { found: { image: stream.end() }, bytes: null };
-  } catch (error) {
-    throw { read: error };
+    looker.feed(piece);
   }
+  return { found: { image: await looker.end() }, bytes: null };
+}
+
+/**
+ * A looker on this thread, reading as CHOICES say.
+ * @param {import('./images/index.js').Choices} choices
+ * @returns {Looker}
+ */
+export function lookingHere(choices) {
+  let stream = null;
+  return {
+    start: async (head, total) => {
+      stream = wavStream(head, total, choices);
+      return stream ? stream.from : -1;
+    },
+    feed: (piece) => stream.feed(piece),
+    end: async () => stream.end(),
+    whole: async (bytes) => ({ found: lookInto(bytes, choices), bytes }),
+  };
 }

@@ -4,9 +4,11 @@
 // page opened from file:// may start a worker from a blob: URL alone.
 import { load } from './convert.js';
 import { lookInto } from './images/index.js';
-import { lookIntoFile } from './look-file.js';
+import { lookingHere } from './look-file.js';
 
 const converter = load();
+// A WAV's samples being read as the page sends them.
+let looking = lookingHere({});
 
 // Each call answered in turn, with the parts of output it made, which go
 // over to the page without a copy (buffers the page has done with come
@@ -17,9 +19,18 @@ self.onmessage = async ({ data }) => {
   const c = await converter;
   for (const buffer of data.spare ?? []) c.recycle(buffer);
   try {
-    if (data.call === 'look-file') {
-      const answer = await lookIntoFile(data.file, data.choices).catch((e) => ({ readError: String(e.read ?? e) }));
-      self.postMessage(answer, answer.bytes ? [answer.bytes.buffer] : []);
+    if (data.call === 'stream-start') {
+      looking = lookingHere(data.choices);
+      self.postMessage({ from: await looking.start(data.head, data.total) });
+      return;
+    }
+    if (data.call === 'stream-feed') {
+      looking.feed(data.bytes);
+      self.postMessage({});
+      return;
+    }
+    if (data.call === 'stream-end') {
+      self.postMessage({ image: await looking.end() });
       return;
     }
     if (data.call === 'look') {
