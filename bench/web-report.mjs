@@ -86,9 +86,11 @@ for (const [engine, f] of Object.entries(web)) {
   });
   figure('zipped', (z) => {
     const floor = n(nativeZippedNs) / 1e6;
+    // A zip that the browser could not hold is no figure.
+    const held = !/could not hold/.test(z.status ?? '');
     row(`${engine}: a ${fmt(z.size / MiB, 0)} MiB file whose output goes only into the zip, to the zip ready`,
-        `${fmt(z.readyMs, 0)} ms against the native program's ${fmt(floor, 0)} ms: ${fmt(floor / z.readyMs)}`,
-        'at least 0.2', floor / z.readyMs >= 0.2);
+        `${fmt(z.readyMs, 0)} ms against the native program's ${fmt(floor, 0)} ms: ${fmt(floor / z.readyMs)}` +
+        (held ? '' : ` (no zip: ${z.status})`), 'at least 0.2', held && floor / z.readyMs >= 0.2);
     longTasks(engine, 'that file', z.longTasks);
   });
   figure('bulk', (b) => {

@@ -35,7 +35,9 @@ chosen=$(awk '$1 ~ /_chosen$/ { print $3; exit }' <<<"$native")
 "$tools/generate" 4M >"$work/corpus.GEN"
 "$tools/generate" 64M >"$work/large.GEN"
 "$tools/generate" 200M >"$work/huge.GEN"
-"$tools/generate" 256M >"$work/zipped.GEN"
+# Its zip is held whole in the blob storage, which Chromium bounds at
+# about 500 MiB here: an output of some 400 MiB.
+"$tools/generate" 200M >"$work/zipped.GEN"
 (cd "$work" && "$root/build/bench/decrush" large.GEN huge.GEN)
 # 10,000 files of 1 to 40 KB in ten folders, cut from the corpus; each
 # name its own, as Firefox is given them as files, not as a folder.
