@@ -296,8 +296,38 @@ TEST_P(Decode, BlockBoundariesDoNotChangeTheOutput)
     }
 }
 
+// The conversion a byte at a time, as its table says it, apart from every
+// kernel: the reference kernel is held to it as the others are.
+std::string converted_bytewise(std::string_view in)
+{
+    std::string out;
+    unsigned column = 0;
+    for (const char ch : in) {
+        unsigned c = static_cast<unsigned char>(ch);
+        if (c == 0x0D || c == 0x8D) {
+            out += "\r\n";
+            column = 0;
+            continue;
+        }
+        if (c >= 0x80 && c != 0x8A) {
+            do {
+                out += ' ';
+                ++column;
+            } while (column < 16);
+        }
+        c &= 0x7F;
+        if (c >= 'A' && c <= 'Z')
+            c += 'a' - 'A';
+        if (c == '\n')
+            out += '\r';
+        out += static_cast<char>(c);
+        ++column;
+    }
+    return out;
+}
+
 // Long inputs, so that the fast paths' wide steps and their ends are
-// reached, compared with the reference.
+// reached, compared with the conversion a byte at a time.
 TEST_P(Decode, AgreesWithTheReference)
 {
     // A deterministic mix weighted toward the bytes with a meaning of their own.
@@ -308,11 +338,11 @@ TEST_P(Decode, AgreesWithTheReference)
         const char special[] = {'\x0D', '\x8D', '\x0A', '\x8A', '\xC1', 'Z', 'a'};
         in += (r & 7) == 0 ? special[(r >> 3) % sizeof special] : static_cast<char>(r >> 8);
     }
-    EXPECT_EQ(decode(GetParam(), in), decode(reference, in));
+    EXPECT_EQ(decode(GetParam(), in), converted_bytewise(in));
     for (std::size_t length = 0; length < 200; ++length) {
         SCOPED_TRACE(length);
         const std::string_view piece = std::string_view(in).substr(length * 7, length);
-        EXPECT_EQ(decode(GetParam(), piece), decode(reference, piece));
+        EXPECT_EQ(decode(GetParam(), piece), converted_bytewise(piece));
     }
 }
 

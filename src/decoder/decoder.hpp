@@ -23,6 +23,11 @@ constexpr std::size_t output_room(std::size_t n) { return max_expansion * n + 32
 // built for processors that have them; WebAssembly has the SSE2 and SSSE3
 // kernels on its 128-bit SIMD; elsewhere, or built with
 // DECRUSH_SCALAR_ONLY, the scalar kernel stands alone.
+// A kernel's conversion: SIZE bytes at IN into OUT, the column carried
+// in COLUMN; the number of bytes written.
+using kernel_function = std::size_t(const unsigned char *in, std::size_t size, unsigned char *out,
+                                    unsigned &column);
+
 struct kernel {
     // As the tests and benchmarks show it.
     const char *name;
@@ -30,8 +35,7 @@ struct kernel {
     const bool &built;
     // What it needs of the processor, as bits of decoder::feature.
     unsigned needs;
-    std::size_t (*convert)(const unsigned char *in, std::size_t size, unsigned char *out,
-                           unsigned &column);
+    kernel_function *convert;
 };
 
 // What a kernel may need of an x86-64 processor beyond SSE2.

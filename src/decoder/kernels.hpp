@@ -16,20 +16,16 @@ namespace decoder {
 void ran(const char *name);
 
 extern const bool scalar_built;
-std::size_t decode_scalar(const unsigned char *in, std::size_t size, unsigned char *out,
-                          unsigned &column);
+kernel_function decode_scalar;
 
 extern const bool sse2_built;
-std::size_t decode_sse2(const unsigned char *in, std::size_t size, unsigned char *out,
-                        unsigned &column);
+kernel_function decode_sse2;
 
 extern const bool ssse3_built;
-std::size_t decode_ssse3(const unsigned char *in, std::size_t size, unsigned char *out,
-                         unsigned &column);
+kernel_function decode_ssse3;
 
 extern const bool avx2_built;
-std::size_t decode_avx2(const unsigned char *in, std::size_t size, unsigned char *out,
-                        unsigned &column);
+kernel_function decode_avx2;
 
 } // namespace decoder
 
