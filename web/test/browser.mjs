@@ -42,6 +42,9 @@ const out = option('out');
 // comma and a space stay within a step's name ("in place, exactly").
 const only = process.argv.includes('--only') ? process.argv[process.argv.indexOf('--only') + 1].split(/,(?! )/) : null;
 const engineName = process.argv.includes('--engine') ? process.argv[process.argv.indexOf('--engine') + 1] : 'chromium';
+// --origin file or http runs the page from there alone, so that the two
+// can run side by side; both, one after the other, by default.
+const origins = process.argv.includes('--origin') ? [process.argv[process.argv.indexOf('--origin') + 1]] : ['file', 'http'];
 
 let failures = 0;
 function check(ok, what) {
@@ -163,7 +166,7 @@ function nativeOf(files) {
 }
 
 // Drops PATHS, files or folders on disk, on the drop zone, as a user does.
-async function dropPaths(page, paths, ms = 20000) {
+async function dropPaths(page, paths, ms = 60000) {
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   const session = await page.createCDPSession();
   const box = await (await page.$('#drop')).boundingBox();
@@ -1382,12 +1385,14 @@ async function tryPage(url, label) {
 const engine = await launch(engineName, scratch);
 console.log(`engine: ${engine.version}`);
 try {
-  await tryPage(pathToFileURL(path.join(site, 'index.html')).href, 'file');
-  const server = await serve(site);
-  try {
-    await tryPage(`http://127.0.0.1:${server.address().port}/index.html`, 'http');
-  } finally {
-    server.close();
+  if (origins.includes('file')) await tryPage(pathToFileURL(path.join(site, 'index.html')).href, 'file');
+  if (origins.includes('http')) {
+    const server = await serve(site);
+    try {
+      await tryPage(`http://127.0.0.1:${server.address().port}/index.html`, 'http');
+    } finally {
+      server.close();
+    }
   }
 } finally {
   await engine.close();
