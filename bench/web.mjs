@@ -520,21 +520,27 @@ async function measure(name, url) {
     });
 
     // A file whose output goes only into the zip, best of three.
+    // In Chromium each round in a context of its own: the blob storage gives
+    // back a zip the page has let go only once it is collected, and the
+    // next round's zip would find it full.
     await step('zipped', async () => {
-      const only = await opened(browser, `?largest-download=${2 ** 20}`);
-      try {
-        const best = { readyMs: Infinity, size: fs.statSync(zipped).size, longTasks: [] };
-        for (let round = 0; round < rounds; ++round) {
+      const best = { readyMs: Infinity, size: fs.statSync(zipped).size, longTasks: [], status: '' };
+      for (let round = 0; round < rounds; ++round) {
+        const context = chromium ? await browser.createBrowserContext() : browser;
+        const only = await opened(context, `?largest-download=${2 ** 20}`);
+        try {
           const r = await run(only, choose([zipped]));
           best.readyMs = Math.min(best.readyMs, r.readyMs);
           best.longTasks.push(...r.longTasks);
           best.longTaskKind = r.longTaskKind;
-          best.status = r.status;
+          // A round whose zip could not be held is told, whatever the others did.
+          if (!best.status.includes('could not hold')) best.status = r.status;
+        } finally {
+          await only.close();
+          if (chromium) await context.close();
         }
-        return { ...best, longTasks: longest(best.longTasks, best.longTaskKind) };
-      } finally {
-        await only.close();
       }
+      return { ...best, longTasks: longest(best.longTasks, best.longTaskKind) };
     });
 
     // The many files, dropped as a folder in Chromium; in Firefox, whose
