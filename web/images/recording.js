@@ -105,8 +105,10 @@ class Blocks {
     this.runMean = d;
     this.runCount = d >= CPC_SHORTEST && d <= CPC_LONGEST ? 1 : 0;
     this.runStart = start;
-    // What the stretch of signal being followed held before the run.
-    this.before = this.open ? { loudness: this.open.loudness, pulses: this.open.pulses } : { loudness: 0, pulses: 0 };
+    // What the stretch of signal being followed held before the run: two
+    // numbers, not an object, as this comes at most pulses of noise.
+    this.beforeLoudness = this.open ? this.open.loudness : 0;
+    this.beforePulses = this.open ? this.open.pulses : 0;
   }
 
   pulse(d, loudness) {
@@ -223,7 +225,11 @@ class Blocks {
   // The stretch of signal followed, ended at AT at the latest (where a
   // block's pilot began), without the pilot's pulses.
   claim(at) {
-    if (this.open) Object.assign(this.open, { to: Math.min(this.open.to, at) }, this.before);
+    if (this.open) {
+      this.open.to = Math.min(this.open.to, at);
+      this.open.loudness = this.beforeLoudness;
+      this.open.pulses = this.beforePulses;
+    }
     this.close();
   }
 
