@@ -71,7 +71,8 @@ const kernel &fastest()
 std::size_t decode_block(const kernel &k, std::span<const unsigned char> in, unsigned char *out,
                          unsigned &column)
 {
-    return k.convert(in.data(), in.size(), out, column);
+    const kernel_function &convert = *k.convert;
+    return convert(in.data(), in.size(), out, column);
 }
 
 std::size_t decode_block(std::span<const unsigned char> in, unsigned char *out, unsigned &column)
