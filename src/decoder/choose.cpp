@@ -71,7 +71,7 @@ const kernel &fastest()
 std::size_t decode_block(const kernel &k, std::span<const unsigned char> in, unsigned char *out,
                          unsigned &column)
 {
-    const kernel_function &convert = *k.convert;
+    kernel_function &convert = *k.convert;
     return convert(in.data(), in.size(), out, column);
 }
 

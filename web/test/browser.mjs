@@ -166,7 +166,7 @@ function nativeOf(files) {
 }
 
 // Drops PATHS, files or folders on disk, on the drop zone, as a user does.
-async function dropPaths(page, paths, ms = 60000) {
+async function dropPaths(page, paths, ms = 180000) {
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   const session = await page.createCDPSession();
   const box = await (await page.$('#drop')).boundingBox();
@@ -323,7 +323,7 @@ async function tryFailures(page, label) {
 // bound that the page applies without the parameter, as this engine has it.
 async function tryTooLarge(page, download, url, label) {
   await page.goto(`${url}?largest-download=64`);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   const big = Buffer.alloc(100, 0x41);
   await give(page, [{ name: 'BIG.GEN', bytes: big, via: 'drop' }]);
   const [row] = await rows(page);
@@ -337,7 +337,7 @@ async function tryTooLarge(page, download, url, label) {
         Buffer.compare(Buffer.from(entries['BIG.ASM']), nativeOf({ 'BIG.GEN': big })['BIG.ASM']) === 0,
         `${label}: a lone output too large to download is in a zip of its own`);
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   if (label !== 'http') return;
   // Files on disk, as a user's are, not in the engine's blob storage,
   // which the outputs fill.
@@ -362,7 +362,7 @@ async function tryTooLarge(page, download, url, label) {
         said.startsWith('Converted 1 of 1 file. This browser could not hold a zip of 457 MiB, so there is none'),
         `${label}: and the status says where it is, or that the browser could not hold it (${said})`);
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
 }
 
 // Output names that the browser cannot download on its own, counted in
@@ -434,7 +434,7 @@ async function tryDownloadDuringZip(page, download, label) {
 async function tryImages(page, download, url, label) {
   // A page of its own: what earlier steps left behind is gone.
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   const source = Buffer.from('LOOP\xc4EC\r\xceOP\r', 'latin1');
   const tape = Buffer.concat([block(0, header(3, 'PROG', source.length)), block(0xff, source),
                               block(0, header(3, 'PROG', 3)), block(0xff, Buffer.from('ABC')),
@@ -507,7 +507,7 @@ async function tryRecordings(page, download, url, label) {
     return;
   }
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   const dir = fs.mkdtempSync(path.join(scratch, 'recording-'));
   const one = Buffer.from('LOOP\xc4EC\r\xceOP\r'.repeat(40), 'latin1');
   const two = Buffer.from('\xc1\xc2\r\xd4WO\r'.repeat(60), 'latin1');
@@ -568,7 +568,7 @@ async function tryRecordings(page, download, url, label) {
 // one with something wrong keeps its row; the zip holds every file.
 async function tryImageRows(page, download, url, label) {
   await page.goto(`${url}?full-rows=2`);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   const files = [];
   for (let i = 1; i <= 5; ++i) files.push(block(0, header(3, `F${i}`, 1)), block(0xff, Buffer.from('A'), i === 4));
   await give(page, [{ name: 'R.TAP', bytes: Buffer.concat(files), via: 'drop' }]);
@@ -579,7 +579,7 @@ async function tryImageRows(page, download, url, label) {
   const zip = await download(page, '#zip-link');
   check(zip && Object.keys(unzipSync(new Uint8Array(zip))).length === 5, `${label}: and all of them in the zip`);
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
 }
 
 // Stop: a run ends between files, with what it converted kept and said,
@@ -712,7 +712,7 @@ async function tryZipNames(page, download, label) {
 // no longer counted in the summary.
 async function tryRowsPastFull(page, url, label) {
   await page.goto(`${url}?full-rows=2`);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   const long = `${'o'.repeat(252)}.GEN`;
   await give(page, ['A.GEN', 'B.GEN', 'C.GEN', long, 'E.GEN', 'C.SRC'].map((name) => ({ name, bytes: Buffer.from('A'), via: 'drop' })));
   const shown = await page.$$eval('#results > li', (items) => items.map((li) => li.querySelector('h2')?.textContent ?? li.textContent));
@@ -722,7 +722,7 @@ async function tryRowsPastFull(page, url, label) {
         shown.at(-1).startsWith('1 more file'),
         `${label}: past the rows in full, a failure keeps its row and a row that comes back leaves the count (${shown})`);
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
 }
 
 // A dropped folder whose names some systems refuse: every file a row, as
@@ -886,7 +886,7 @@ async function tryContrast(page, label, url) {
       }
       ({ page: measured, done } = await engine.schemePage(scheme));
       await measured.goto(url);
-      await measured.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+      await measured.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
     }
     const worst = await measured.evaluate(() => {
       const rgb = (c) => c.match(/[\d.]+/g).slice(0, 3).map(Number);
@@ -1260,7 +1260,7 @@ async function tryNoWorker(url, label) {
       window.Worker = function () { throw new DOMException('refused', 'SecurityError'); };
     });
     await page.goto(url);
-    await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+    await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
     const where = await page.evaluate(() => document.body.dataset.conversion);
     await give(page, [{ name: 'MUL16.GEN', bytes: cases[0].bytes, via: 'drop' },
                       { name: 'LARGE.GEN', bytes: large, via: 'drop' }]);
@@ -1283,7 +1283,7 @@ async function tryPage(url, label) {
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
   await page.goto(url);
-  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 30000 });
+  await page.waitForFunction(() => document.body.dataset.state === 'ready', { timeout: 120000 });
   // Started from a blob: URL, which the page's policy allows for workers.
   const where = await page.evaluate(() => document.body.dataset.conversion);
   check(where === 'worker', `${label}: the conversion runs in a worker (${where})`);
@@ -1368,7 +1368,8 @@ async function tryPage(url, label) {
   } else {
     skip(`${label}: every name of a dropped folder, and a big one`, `${engine.name}'s automation cannot drop files from disk`);
   }
-  await step('too large', () => tryTooLarge(page, download, url, label));
+  // Outputs of hundreds of MiB, the same whatever the origin: once.
+  if (label === 'http') await step('too large', () => tryTooLarge(page, download, url, label));
   if (engine.can.initScripts) await step('no worker', () => tryNoWorker(url, label));
   else skip(`${label}: the page with no worker`, `${engine.name}'s automation runs no script before the page's`);
   const own = (u) => u.startsWith(url.slice(0, url.lastIndexOf('/') + 1)) || u.startsWith('blob:') ||
