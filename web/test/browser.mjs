@@ -169,6 +169,8 @@ function nativeOf(files) {
 async function dropPaths(page, paths, ms = 180000) {
   const runs = await page.evaluate(() => Number(document.body.dataset.runs || 0));
   const session = await page.createCDPSession();
+  // Where the drop zone is now: a step before may have scrolled it away.
+  await page.$eval('#drop', (zone) => zone.scrollIntoView({ block: 'center' }));
   const box = await (await page.$('#drop')).boundingBox();
   const at = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
   const data = { items: [], files: paths, dragOperationsMask: 1 };
