@@ -2,17 +2,13 @@
 // program's decoder part by part, and written to a sink, with its failures
 // told as the program tells them.
 import { breathe } from './batch.js';
+import { slicesOf } from './slices.js';
 
 // A conversion lets the page draw its progress and answer at least this
 // often, in ms.
 const breatheEvery = 40;
 const previewLines = 20;
 const text = new TextDecoder();
-
-// A large file is read by slices of this size, this many asked for at
-// once: the browser reads several in parallel, faster than one stream.
-const sliceSize = 4 << 20;
-const slicesInFlight = 3;
 
 // Reads FILE by slices and converts it, giving each part of its output to
 // WRITE in order; returns its first lines. The next slices are read, and
@@ -23,24 +19,11 @@ const slicesInFlight = 3;
 async function convertFile(c, file, write, onProgress) {
   if (file instanceof Uint8Array) return convertBytes(c, file, write);
   await c.start();
-  const size = file.size;
-  let asked = 0;
-  /** @type {Promise<Uint8Array>[]} */
-  const reads = [];
-  // Each read and conversion is asked for ahead: its failure is handled
-  // when it is awaited, and must not count as unhandled before then.
+  // Each conversion is asked for ahead: its failure is handled when it is
+  // awaited, and must not count as unhandled before then.
   const ahead = (promise) => {
     promise.catch(() => {});
     return promise;
-  };
-  const askMore = () => {
-    for (; asked < size && reads.length < slicesInFlight; asked += sliceSize) {
-      const length = Math.min(sliceSize, size - asked);
-      reads.push(ahead(file.slice(asked, asked + length).arrayBuffer().then((b) => {
-        if (b.byteLength !== length) throw { read: new Error(`${b.byteLength} of ${length} bytes`) };
-        return new Uint8Array(b);
-      }, (error) => { throw { read: error }; })));
-    }
   };
   /** @type {Promise<Uint8Array[]>[]} */
   const converting = [];
@@ -54,10 +37,7 @@ async function convertFile(c, file, write, onProgress) {
       await write(part);
     }
   };
-  askMore();
-  while (reads.length) {
-    const bytes = await reads.shift();
-    askMore();
+  for await (const bytes of slicesOf(file)) {
     read += bytes.length;
     converting.push(ahead(c.take(bytes)));
     if (converting.length > 1) await give(converting.shift());

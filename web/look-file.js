@@ -4,10 +4,7 @@
 // the file and reading the tape overlap; anything else is read whole,
 // then looked into.
 import { lookInto, wavStream } from './images/index.js';
-
-// Slices read at once, and their size, as the page reads a large file.
-const slice = 4 << 20;
-const inFlight = 3;
+import { slicesOf } from './slices.js';
 
 /**
  * Where a file's bytes are looked into: on this thread (lookingHere), or
@@ -38,24 +35,7 @@ export async function lookIntoFile(file, looker) {
   const head = await read(0, Math.min(file.size, 1 << 16));
   const from = await looker.start(head, file.size);
   if (from < 0) return looker.whole(file.size <= head.length ? head : await read(0, file.size));
-  /** @type {Promise<Uint8Array>[]} */
-  const reads = [];
-  let at = from;
-  const ask = () => {
-    for (; at < file.size && reads.length < inFlight; at += slice) {
-      const next = read(at, Math.min(file.size, at + slice));
-      // Its failure is met when it is awaited; one asked ahead must not go
-      // unheard meanwhile.
-      next.catch(() => {});
-      reads.push(next);
-    }
-  };
-  ask();
-  while (reads.length) {
-    const piece = await reads.shift();
-    ask();
-    looker.feed(piece);
-  }
+  for await (const piece of slicesOf(file, from)) looker.feed(piece);
   return { found: { image: await looker.end() }, bytes: null };
 }
 
