@@ -1332,11 +1332,14 @@ async function tryPage(url, label) {
   // Each step on its own: one that throws is a failure, and the next runs.
   const step = async (what, work) => {
     if (only && !only.includes(what)) return;
+    const start = Date.now();
     try {
       await work();
     } catch (e) {
       check(false, `${label}, ${what}: ${e.message}`);
     }
+    // Where a slow run spends its time, to be read in the log.
+    console.log(`${label}, ${what}: ${((Date.now() - start) / 1000).toFixed(1)} s`);
   };
   // Only Chromium holds back a burst of downloads, which the test paces.
   if (engine.name === 'chromium') await step('many downloads', () => tryManyDownloads(page, download, label));
