@@ -36,16 +36,17 @@ tidy_one() {
   clang-tidy --quiet -p "$build" "${@:1:$#-2}" "$unit" && touch "$cache/$key"
 }
 export -f tidy_one
-# tidy BUILD [ARGS]: clang-tidy over BUILD's units that are not known
-# clean, one process per core; its count of the warnings that it hid in
-# system headers ("N warnings generated") is left out, its findings shown.
+# tidy BUILD WHAT PART [ARGS]: clang-tidy over the units of BUILD whose
+# paths match PART (tidy-keys.py), named WHAT, that are not known clean,
+# one process per core; its count of the warnings that it hid in system
+# headers ("N warnings generated") is left out, its findings shown.
 tidy() {
-  local build=$1 status=0
-  shift
+  local build=$1 what=$2 part=$3 status=0
+  shift 3
   local -a keyed=() todo=()
   local keys
-  keys=$(python3 tools/ci/tidy-keys.py "$build" "$root" "$@") && [[ -n $keys ]] || {
-    echo "clang-tidy: the units of $build not listed" >&2
+  keys=$(python3 tools/ci/tidy-keys.py "$build" "$root" "$part" "$@") && [[ -n $keys ]] || {
+    echo "clang-tidy: $what of $build not listed" >&2
     return 1
   }
   mapfile -t keyed <<<"$keys"
@@ -60,13 +61,21 @@ tidy() {
     grep -vE '^[0-9]+ warnings?( and [0-9]+ errors?)? generated\.$' "$build/clang-tidy.log" || true
   fi
   if ((status != 0)); then
-    echo "clang-tidy: findings in $build" >&2
+    echo "clang-tidy: findings in $what of $build" >&2
     return 1
   fi
-  echo "clang-tidy: ${#keyed[@]} units of $build, $((${#keyed[@]} - ${#todo[@]} / 2)) known clean, no findings"
+  echo "clang-tidy: $what of $build, ${#keyed[@]} units, $((${#keyed[@]} - ${#todo[@]} / 2)) known clean, no findings"
 }
-tidy build/analysis
-tidy build/analysis-windows "${windows_args[@]}"
+# The static analyzer reads the tests in its shallow mode: every path of a
+# test's own code still, but without following calls deep into GoogleTest
+# and the standard library, where it spent its whole budget on every test
+# (seconds each, half the analysis). The program, the fuzz targets and the
+# benchmarks it reads in full.
+shallow=(--extra-arg=-Xclang --extra-arg=-analyzer-config --extra-arg=-Xclang --extra-arg=mode=shallow)
+tidy build/analysis 'all but the tests' '(?!tests/)'
+tidy build/analysis 'the tests' 'tests/' "${shallow[@]}"
+tidy build/analysis-windows 'all but the tests' '(?!tests/)' "${windows_args[@]}"
+tidy build/analysis-windows 'the tests' 'tests/' "${windows_args[@]}" "${shallow[@]}"
 
 shopt -s globstar
 sources=(src/**/*.cpp fuzz/*.cpp bench/*.cpp)

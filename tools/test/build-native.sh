@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the native decrush in build/default, for the page's outputs to be
-# held to; configures it first when it has not been.
+# Builds the native decrush in a folder of its own (build/native), for the
+# page's outputs to be held to, so that the page's tests need wait for no
+# other build; configures it first when it has not been.
 set -euo pipefail
 cd "$1"
-[[ -f build/default/CMakeCache.txt ]] || cmake --preset default >/dev/null
-cmake --build --preset default --target decrush
+[[ -f build/native/CMakeCache.txt ]] || cmake --preset native >/dev/null
+cmake --build --preset native
