@@ -173,18 +173,20 @@ function freePort() {
 
 // A page of MiniBrowser through W3C WebDriver, with the calls of a
 // puppeteer page that the tests make.
-async function webdriverPage(base, options) {
-  const call = async (method, where, body) => {
+// A session not made within SESSION_WAIT ms fails with a TimeoutError.
+async function webdriverPage(base, options, sessionWait) {
+  const call = async (method, where, body, wait) => {
     const r = await fetch(base + where, {
       method,
       headers: { 'Content-Type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: wait === undefined ? undefined : AbortSignal.timeout(wait),
     });
     const { value } = await r.json();
     if (value && value.error) throw new Error(`${value.error}: ${value.message}`);
     return value;
   };
-  const session = await call('POST', '/session', { capabilities: { alwaysMatch: options } });
+  const session = await call('POST', '/session', { capabilities: { alwaysMatch: options } }, sessionWait);
   const at = `/session/${session.sessionId}`;
   const run = async (source, args) => {
     const script = `const done = arguments[arguments.length - 1];
@@ -241,20 +243,51 @@ async function webkit(scratch) {
   const home = fs.mkdtempSync(path.join(scratch, 'webkit-home-'));
   const display = `:${90 + (process.pid % 900)}`;
   const screen = spawn(xvfb, [display, '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'], { stdio: 'ignore' });
-  const port = await freePort();
-  const server = spawn(driver, [`--port=${port}`], { stdio: 'ignore', env: { ...process.env, DISPLAY: display, HOME: home } });
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; i < 100; ++i) {
-    try {
-      await fetch(`${base}/status`);
-      break;
-    } catch {
-      await sleep(100);
+  // The driver in a process group of its own with the MiniBrowser it
+  // starts, so that both can be stopped.
+  let server;
+  let base;
+  const startDriver = async () => {
+    const port = await freePort();
+    server = spawn(driver, [`--port=${port}`],
+                   { stdio: 'ignore', detached: true, env: { ...process.env, DISPLAY: display, HOME: home } });
+    base = `http://127.0.0.1:${port}`;
+    for (let i = 0; i < 100; ++i) {
+      try {
+        await fetch(`${base}/status`);
+        break;
+      } catch {
+        await sleep(100);
+      }
     }
-  }
+  };
+  const stopDriver = () => {
+    try {
+      process.kill(-server.pid, 'SIGKILL');
+    } catch {
+      // Gone already.
+    }
+  };
+  await startDriver();
+  // Not left behind when the test ends by an error.
+  process.on('exit', stopDriver);
   const options = { 'webkitgtk:browserOptions': { binary: browserPath, args: ['--automation'] } };
+  // On a loaded machine the driver has been seen to wait for ever for a
+  // MiniBrowser that never came: it is started again, once.
+  const sessionWait = 120000;
+  const newPage = async () => {
+    try {
+      return await webdriverPage(base, options, sessionWait);
+    } catch (e) {
+      if (e.name !== 'TimeoutError') throw e;
+      console.log(`WebKitWebDriver made no session in ${sessionWait / 1000} s: started again`);
+      stopDriver();
+      await startDriver();
+      return webdriverPage(base, options, sessionWait);
+    }
+  };
   const version = await (async () => {
-    const page = await webdriverPage(base, options);
+    const page = await newPage();
     const agent = await page.evaluate(() => navigator.userAgent);
     await page.close();
     return `MiniBrowser (WebKitGTK), ${agent}`;
@@ -266,7 +299,7 @@ async function webkit(scratch) {
     // scheme and gives a file input no folder; WebKit has no File System
     // Access API; and it tells the test of no request or error.
     can: { dropPaths: false, chooser: false, scheme: false, folderUpload: false, inPlace: false, events: false },
-    newPage: () => webdriverPage(base, options),
+    newPage,
     async download(page, selector) {
       const before = new Set(fs.readdirSync(home));
       await page.click(selector);
@@ -274,7 +307,7 @@ async function webkit(scratch) {
     },
     schemePage: null,
     async close() {
-      server.kill();
+      stopDriver();
       screen.kill();
     },
   };
