@@ -48,32 +48,25 @@ bool is_view(const struct statfs &st)
     return st.f_type == FUSE_SUPER_MAGIC || st.f_type == OVERLAYFS_SUPER_MAGIC;
 }
 
-// Whether the file system that holds NAME, or the file open as FD, is a
-// view; none when it cannot be told.
-std::optional<bool> ask_view(const char *name)
-{
-    struct statfs st {};
-    int rc = -1;
-    do
-        rc = ::statfs(name, &st);
-    while (rc != 0 && errno == EINTR);
-    return rc == 0 ? std::optional<bool>(is_view(st)) : std::nullopt;
-}
+// The file system that holds NAME, or the file open as FD.
+int file_system_of(const char *name, struct statfs &st) { return ::statfs(name, &st); }
+int file_system_of(int fd, struct statfs &st) { return ::fstatfs(fd, &st); }
 
-std::optional<bool> ask_view(int fd)
+// Whether the file system that holds HOLDER (a name or a descriptor) is a
+// view; none when it cannot be told.
+template <typename Holder> std::optional<bool> ask_view(Holder holder)
 {
     struct statfs st {};
     int rc = -1;
     do
-        rc = ::fstatfs(fd, &st);
+        rc = file_system_of(holder, st);
     while (rc != 0 && errno == EINTR);
     return rc == 0 ? std::optional<bool>(is_view(st)) : std::nullopt;
 }
 #else
 // Elsewhere no view is told, and a file met through another mount is told
 // by its size and time.
-std::optional<bool> ask_view(const char *) { return false; }
-std::optional<bool> ask_view(int) { return false; }
+template <typename Holder> std::optional<bool> ask_view(Holder) { return false; }
 #endif
 
 // The answer for the last device asked about, which is kept: a run meets
